@@ -1,0 +1,49 @@
+# Shared compile settings and the helpers that declare subsystem libraries and test suites.
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_AUTOUIC ON)
+
+add_library(veltrano_options INTERFACE)
+target_compile_options(veltrano_options INTERFACE -Wall -Wextra)
+if(VELTRANO_WERROR)
+  target_compile_options(veltrano_options INTERFACE -Werror)
+endif()
+if(VELTRANO_SANITIZE)
+  target_compile_options(veltrano_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(veltrano_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(veltrano_options INTERFACE VELTRANO_SANITIZER_BUILD=1)
+endif()
+target_compile_definitions(veltrano_options INTERFACE QT_DEPRECATED_WARNINGS)
+
+# veltrano_add_subsystem(<target> [LIBS ...]): a static library of every source in the calling
+# directory, public headers included from the directory itself.
+function(veltrano_add_subsystem target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc" "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC veltrano_options ${ARG_LIBS})
+endfunction()
+
+# veltrano_add_test_suite(<name> SOURCES ... [LIBS ...] [GL]): one GoogleTest executable with the
+# shared test main. GL suites need a display (xvfb-run) and carry the ctest label "gl"; the others
+# run on Qt's offscreen platform.
+function(veltrano_add_test_suite name)
+  cmake_parse_arguments(ARG "GL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE veltrano_testsupport ${ARG_LIBS})
+  if(ARG_GL)
+    set(labels gl)
+    set(env "VELTRANO_TEST_GL=1")
+  else()
+    set(labels unit)
+    set(env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 900)
+endfunction()

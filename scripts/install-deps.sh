@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and benchmarking the viewer needs.
+# Safe to run again: packages that are already present are left alone.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # Qt 5 with QtWebKit and OpenGL
+  qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5webkit5-dev libqt5svg5-dev
+  # file formats and neighbour search
+  libhdf5-dev hdf5-tools libflann-dev liblz4-dev liblodepng-dev zlib1g-dev
+  # Annoy's headers (annoylib.h, kissrandom.h)
+  r-cran-rcppannoy
+  # OpenMP runtime for clang-based tools; g++ brings libgomp itself
+  libomp-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
+  python3 python3-h5py python3-numpy
+  # a font that stands in for the thumbnails' font
+  fonts-liberation
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "all build packages present"
+fi
+
+# JavaScript libraries of the web pages, pinned by the lock file.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -f "$here/resources/package-lock.json" ]; then
+  (cd "$here/resources" && npm ci --no-audit --no-fund --ignore-scripts)
+fi

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the viewer with its tests and runs them; then repeats the test
+# run in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh            both builds
+#   VELTRANO_SKIP_SANITIZE=1 scripts/test.sh   the normal build only
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+bash scripts/install-deps.sh
+
+jobs="$(nproc)"
+export OMP_NUM_THREADS="${OMP_NUM_THREADS:-4}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+run_suite() {
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -G Ninja -DVELTRANO_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  # GL suites need a display: one Xvfb server (Mesa llvmpipe) for the whole run.
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --output-on-failure -j "$jobs" --timeout 900)
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "${VELTRANO_SKIP_SANITIZE:-0}" != "1" ]; then
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRANO_SANITIZE=ON -DVELTRANO_BUILD_BENCH=OFF
+fi

@@ -1,0 +1,37 @@
+// Test main shared by every suite: a QApplication exists for the whole run, and OpenGL widgets
+// and offscreen contexts get the same default surface format as the viewer.
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // Listing the tests (ctest discovery) must not need a display.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            listing = true;
+
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+
+    if (!std::getenv("VELTRANO_TEST_GL") && !std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QSurfaceFormat format;
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setVersion(4, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("VUXO TORV");
+    QCoreApplication::setApplicationName("Veltrano Viewer Tests");
+    return RUN_ALL_TESTS();
+}
