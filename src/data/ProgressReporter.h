@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide progress display of long operations (statistics, downloads, multi-file
+// loading): a frameless modal dialog, or a progress bar in the main window's status bar once one
+// is registered. It also carries the canceling flag that parallel loops poll.
+//
+// Protocol: the GUI thread calls start() before a parallel loop, every iteration calls
+// setItemDone() with its index and skips its work while `canceling` is set, and finish() follows
+// the loop. Widgets are touched only on OpenMP thread 0 of the GUI thread.
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QProgressDialog;
+class QWidget;
+
+// The first top-level QMainWindow, or null: the parent of the progress dialogs.
+QWidget* findMainWindow();
+
+class ProgressReporter
+{
+public:
+    // The process-wide display, created on first use and never destroyed.
+    static ProgressReporter* instance();
+
+    // Independent displays exist only for tests; the program uses instance().
+    ProgressReporter() = default;
+    ~ProgressReporter();
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
+
+    // Begins a run of `itemCount` items, waiting until the previous run (on another thread) has
+    // finished. A start re-entered on the thread that holds the current run (through event
+    // processing) cannot wait for it; it is refused and returns false, and that caller's
+    // setItemDone() and finish() calls are ignored so the outer run stays intact.
+    bool start(uint64_t itemCount, const QString& text);
+    void setItemCount(uint64_t itemCount);
+    void setItemDone(uint64_t index);
+    void finish();
+    void setText(const QString& text);
+    void setCanceling(bool canceling);
+
+    bool raiseFlag() const { return m_raise; }
+    void setRaiseFlag(bool raise) { m_raise = raise; }
+
+    bool isIdle() const { return m_idle.load(); }
+    // Returns once no run is in progress, or false at once when the calling thread holds the run
+    // (waiting would never end). Panels call it before they register or remove a status bar.
+    bool waitUntilIdle() const;
+
+    uint64_t itemCount() const { return m_itemCount; }
+    uint64_t doneCount() const { return m_doneCount.load(std::memory_order_relaxed); }
+    QString text() const { return m_text; }
+    QProgressDialog* dialog() const { return m_dialog; }
+
+    // Set directly by the main window and the panels (the bar replaces the dialog; with a label,
+    // texts go to the label instead of the bar's format) and by the start-up code (dialogOff).
+    QPointer<QProgressBar> statusBar;
+    QPointer<QLabel> statusLabel;
+    // Read directly by loop bodies on any thread; written through setCanceling().
+    std::atomic<bool> canceling{false};
+    bool dialogOff = false;
+
+private:
+    bool heldByCallingThread() const;
+    bool inRefusedRun() const;
+    QProgressDialog* visibleDialog() const;
+    void showDialog();
+    void setRangeAndReset(int maximum);
+
+    std::vector<uint8_t> m_doneFlags;
+    std::atomic<uint64_t> m_doneCount{0};
+    QString m_text;
+    QPointer<QProgressDialog> m_dialog;
+    std::atomic<bool> m_idle{true};
+    std::atomic<std::thread::id> m_owner{std::thread::id()};
+    int m_refusedStarts = 0; // touched only by the owner thread
+    bool m_raise = true;
+    float m_stepsPerItem = 0.0f;
+    uint64_t m_itemCount = 0;
+};

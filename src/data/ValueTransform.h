@@ -1,0 +1,36 @@
+#pragma once
+// The transform applied to values as they are stored in a container, and its application to one
+// value or one stored row.
+#include <cstdint>
+#include <vector>
+
+struct ValueTransform
+{
+    enum Type : int32_t {
+        None = 0,
+        Log2PlusOne = 1, // log2(x + 1)
+        SquareRoot = 2,  // sqrt(x)
+        Asinh = 3,       // asinh(x / cofactor)
+        VarianceStabilizing =
+            4 // needs the whole matrix: only WQM_HybridNonSparseDataContainer::applyTransform
+    };
+
+    int32_t type = None;
+    double cofactor = 0.0; // divisor of Asinh, ignored by the others
+};
+
+// Transforms one value and stores it as bfloat16 at `column` of `row`. Types outside 0..4 store
+// nothing; VarianceStabilizing throws std::out_of_range. A column beyond the row is ignored.
+void transformValue(std::vector<uint16_t>& row, uint32_t column, float value,
+                    const ValueTransform& transform);
+
+// Transforms the stored values of one row in place, optionally normalised to counts per million
+// first. Zeros are never touched. VarianceStabilizing throws std::out_of_range.
+void transformRow(std::vector<uint16_t>& row, const ValueTransform& transform,
+                  bool countsPerMillion);
+
+// v / sum × 10^6 in double, 0 when the sum is 0.
+inline float countsPerMillion(double value, double sum)
+{
+    return static_cast<float>(sum != 0.0 ? value / sum * 1000000.0 : 0.0);
+}
