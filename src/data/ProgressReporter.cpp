@@ -79,14 +79,14 @@ bool ProgressReporter::start(uint64_t itemCount, const QString& text)
     m_owner.store(std::this_thread::get_id());
 
     if (!statusBar && !dialogOff && onGuiThread())
-        showDialog();
+        showDialog(text);
     setText(text);
     setItemCount(itemCount);
     QCoreApplication::processEvents();
     return true;
 }
 
-void ProgressReporter::showDialog()
+void ProgressReporter::showDialog(const QString& text)
 {
     if (!m_dialog) {
         // Keep the dialog type: with flags of a plain widget it would become a child painted into
@@ -95,7 +95,7 @@ void ProgressReporter::showDialog()
         m_dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     }
     if (!canceling.load())
-        m_dialog->setLabelText(m_text);
+        m_dialog->setLabelText(text);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setCancelButton(nullptr);
     m_dialog->setMinimumDuration(150);

@@ -37,7 +37,8 @@ public:
     // Begins a run of `itemCount` items, waiting until the previous run (on another thread) has
     // finished. A start re-entered on the thread that holds the current run (through event
     // processing) cannot wait for it; it is refused and returns false, and that caller's
-    // setItemDone() and finish() calls are ignored so the outer run stays intact.
+    // setItemDone() calls and its finish(), which it must still call, are ignored so the outer run
+    // stays intact.
     bool start(uint64_t itemCount, const QString& text);
     void setItemCount(uint64_t itemCount);
     void setItemDone(uint64_t index);
@@ -70,7 +71,7 @@ private:
     bool heldByCallingThread() const;
     bool inRefusedRun() const;
     QProgressDialog* visibleDialog() const;
-    void showDialog();
+    void showDialog(const QString& text);
     void setRangeAndReset(int maximum);
 
     std::vector<uint8_t> m_doneFlags;
@@ -79,7 +80,7 @@ private:
     QPointer<QProgressDialog> m_dialog;
     std::atomic<bool> m_idle{true};
     std::atomic<std::thread::id> m_owner{std::thread::id()};
-    int m_refusedStarts = 0; // touched only by the owner thread
+    std::atomic<int> m_refusedStarts{0}; // changed only by the thread that holds the run
     bool m_raise = true;
     float m_stepsPerItem = 0.0f;
     uint64_t m_itemCount = 0;

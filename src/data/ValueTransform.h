@@ -8,11 +8,10 @@ struct ValueTransform
 {
     enum Type : int32_t {
         None = 0,
-        Log2PlusOne = 1, // log2(x + 1)
-        SquareRoot = 2,  // sqrt(x)
-        Asinh = 3,       // asinh(x / cofactor)
-        VarianceStabilizing =
-            4 // needs the whole matrix: only WQM_HybridNonSparseDataContainer::applyTransform
+        Log2PlusOne = 1,        // log2(x + 1)
+        SquareRoot = 2,         // sqrt(x)
+        Asinh = 3,              // asinh(x / cofactor)
+        VarianceStabilizing = 4 // whole container only (applyTransform)
     };
 
     int32_t type = None;
