@@ -35,7 +35,8 @@ TEST(ParallelProgressDialogTest, ShowsFinishedItemsOfAParallelLoop)
 #pragma omp parallel for schedule(dynamic, 1)
         for (int64_t i = 0; i < n; ++i) {
             progress.setItemDone(static_cast<uint64_t>(i));
-            if (omp_get_thread_num() == 0) {
+            // Once the value reaches the maximum the dialog resets itself (value -1) and hides.
+            if (omp_get_thread_num() == 0 && dialog->value() >= 0) {
                 monotone = monotone && dialog->value() >= lastSeen;
                 lastSeen = dialog->value();
             }
