@@ -26,6 +26,16 @@ std::vector<float> randomPoints(int n, int dim, unsigned seed)
     return v;
 }
 
+double squaredDistance(const std::vector<float>& pts, int dim, int a, int b)
+{
+    double d = 0;
+    for (int k = 0; k < dim; ++k) {
+        double t = double(pts[size_t(a) * dim + k]) - pts[size_t(b) * dim + k];
+        d += t * t;
+    }
+    return d;
+}
+
 int bruteForceNearest(const std::vector<float>& pts, int n, int dim, int query)
 {
     int best = -1;
@@ -87,9 +97,13 @@ TEST(DependencySmoke, FlannFindsTheTrueNearestNeighbour)
     params.sorted = true;
     index.knnSearch(data, indices, dists, 2, params);
     for (int i = 0; i < n; ++i) {
-        // The first hit is the point itself, the second its nearest neighbour.
-        EXPECT_EQ(indices[i][0], i);
-        EXPECT_EQ(indices[i][1], bruteForceNearest(pts, n, dim, i)) << "point " << i;
+        // The first hit is the point itself (distance 0), the second its nearest neighbour.
+        EXPECT_EQ(squaredDistance(pts, dim, i, indices[i][0]), 0.0);
+        // Compare distances, not indices: two neighbours may tie in single precision.
+        const int expected = bruteForceNearest(pts, n, dim, i);
+        EXPECT_NEAR(squaredDistance(pts, dim, i, indices[i][1]),
+                    squaredDistance(pts, dim, i, expected), 1e-5)
+            << "point " << i;
     }
 }
 
