@@ -87,7 +87,7 @@ TEST(DependencySmoke, FlannFindsTheTrueNearestNeighbour)
     const int n = 200, dim = 5;
     std::vector<float> pts = randomPoints(n, dim, 7);
     flann::Matrix<float> data(pts.data(), n, dim);
-    flann::Index<flann::L2<float>> index(data, flann::KDTreeIndexParams(4));
+    flann::Index<flann::L2<float>> index(data, flann::KDTreeIndexParams(1));
     index.buildIndex();
     std::vector<int> idx(size_t(n) * 2);
     std::vector<float> dist(size_t(n) * 2);
