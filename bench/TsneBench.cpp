@@ -1,10 +1,19 @@
-// Times the embedding engine on a real matrix: the kNN search and the perplexity calibration
-// with the defaults the t-SNE analysis uses.
+// Times a whole t-SNE run of the embedding engine on a real matrix, with the settings the t-SNE
+// analysis uses for N points: kNN search, perplexity calibration, CPU gradient descent
+// (exaggeration min(10 + N / 5000, 40), Barnes-Hut theta clamp((N - 1000) * 5e-5, 0, 0.5)).
 //
-//   veltrano_tsne_bench --input points.f32 --dims 50 [--points N] [--threads T] [--knn flann|annoy]
+//   veltrano_tsne_bench --input points.f32 --dims 50 [--points N] [--threads T]
+//                       [--knn flann|annoy] [--iterations I] [--seed S] [--output embedding.csv]
 //   veltrano_tsne_bench --input points.csv [...]     (one point per line, comma-separated)
+// --iterations 0 stops after the probabilities.
 #include "JointProbabilityGenerator.h"
 #include "SparseMatrix.h"
+#include "Timer.h"
+#include "TsneCpuGradientDescent.h"
+#include "TsneEmbedding.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <omp.h>
 
@@ -25,13 +34,17 @@ struct Options
     uint32_t points = 0; // 0: all
     int threads = 0;     // 0: OpenMP's default
     int32_t knnLibrary = -1;
+    int iterations = 1000;
+    int32_t seed = 1;
+    std::string output;
 };
 
 [[noreturn]] void usage(const char* why)
 {
     std::fprintf(stderr,
                  "%s\nusage: veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
-                 "[--points N] [--threads T] [--knn flann|annoy]\n",
+                 "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
+                 "[--seed S] [--output embedding.csv]\n",
                  why);
     std::exit(2);
 }
@@ -54,6 +67,12 @@ Options parse(int argc, char** argv)
             o.points = uint32_t(std::stoul(value()));
         else if (arg == "--threads")
             o.threads = std::stoi(value());
+        else if (arg == "--iterations")
+            o.iterations = std::stoi(value());
+        else if (arg == "--seed")
+            o.seed = std::stoi(value());
+        else if (arg == "--output")
+            o.output = value();
         else if (arg == "--knn") {
             const std::string lib = value();
             if (lib != "flann" && lib != "annoy")
@@ -122,6 +141,47 @@ std::vector<float> readMatrix(const Options& o, uint32_t& dims, uint32_t& n)
     return data;
 }
 
+// KL(P || Q) of the joint probabilities S / sum(S) against the embedding's Student-t affinities,
+// with the normalisation summed exactly over all pairs.
+double klDivergence(const SparseMatrix& S, const TsneEmbedding& e)
+{
+    const int64_t n = e.pointCount;
+    const uint32_t D = e.dimensions;
+    const float* y = e.coordinates.data();
+    double z = 0;
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : z)
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) {
+            if (i == j)
+                continue;
+            double squared = 0;
+            for (uint32_t d = 0; d < D; ++d) {
+                const double diff = double(y[i * D + d]) - y[j * D + d];
+                squared += diff * diff;
+            }
+            z += 1.0 / (1.0 + squared);
+        }
+    double total = 0;
+    for (const SparseRow& row : S.rows)
+        for (const auto& entry : row.entries)
+            total += entry.second;
+    double kl = 0;
+    for (int64_t i = 0; i < n; ++i)
+        for (const auto& [j, s] : S.rows[size_t(i)].entries) {
+            if (s <= 0 || j == uint32_t(i))
+                continue;
+            double squared = 0;
+            for (uint32_t d = 0; d < D; ++d) {
+                const double diff = double(y[i * D + d]) - y[size_t(j) * D + d];
+                squared += diff * diff;
+            }
+            const double p = double(s) / total;
+            const double q = 1.0 / (1.0 + squared) / z;
+            kl += p * std::log(p / q);
+        }
+    return kl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,5 +204,51 @@ int main(int argc, char** argv)
                 generator.searchSeconds);
     std::printf("calibration seconds %.3f\n", generator.distributionSeconds);
     std::printf("probabilities seconds %.3f\n", generator.totalSeconds);
+    if (o.iterations <= 0)
+        return 0;
+
+    TsneParameters tsne;
+    tsne.seed = o.seed;
+    tsne.initialSpread = 0.1f;
+    tsne.dimensions = 2;
+    tsne.minimumGain = 0.1;
+    tsne.learningRate = 200;
+    tsne.momentum = 0.2;
+    tsne.finalMomentum = 0.5;
+    tsne.momentumSwitchIteration = 100;
+    tsne.exaggerationFactor = std::min(float(double(n) / 5000 + 10), 40.f);
+    tsne.exaggerationRemovalIteration = 100;
+    tsne.exaggerationDecayIterations = 70;
+    TsneEmbedding embedding;
+    TsneCpuGradientDescent descent;
+    float initSeconds = 0, descentSeconds = 0;
+    {
+        ScopedTimer timer(initSeconds);
+        descent.initialize(P, &embedding, tsne);
+    }
+    descent.theta = std::clamp(float((double(n) - 1000) * 5e-5), 0.f, 0.5f);
+    {
+        ScopedTimer timer(descentSeconds);
+        for (int i = 0; i < o.iterations; ++i)
+            descent.iterate(1.0);
+    }
+    std::printf("exaggeration %.4f, theta %.4f, iterations %d\n", tsne.exaggerationFactor,
+                double(descent.theta), o.iterations);
+    std::printf("initialization seconds %.3f\n", initSeconds);
+    std::printf("descent seconds %.3f (%.4f per iteration)\n", descentSeconds,
+                descentSeconds / o.iterations);
+    std::printf("total seconds %.3f\n", generator.totalSeconds + initSeconds + descentSeconds);
+    std::printf("KL divergence %.4f\n", klDivergence(descent.symmetrizedMatrix, embedding));
+    if (!o.output.empty()) {
+        FILE* out = std::fopen(o.output.c_str(), "w");
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", o.output.c_str());
+            return 1;
+        }
+        for (uint32_t i = 0; i < embedding.pointCount; ++i)
+            std::fprintf(out, "%.9g,%.9g\n", double(embedding.coordinates[2 * size_t(i)]),
+                         double(embedding.coordinates[2 * size_t(i) + 1]));
+        std::fclose(out);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "JointProbabilityGenerator.h"
 
 #include "AlgorithmLogger.h"
+#include "ParallelThreshold.h"
 #include "PerplexityCalibration.h"
 #include "SparseMatrix.h"
 #include "Timer.h"
@@ -51,7 +52,7 @@ void JointProbabilityGenerator::computeGaussianDistributions(
 
     std::vector<float> probabilities(size_t(n * k), 0.f);
     const double perplexity = parameters.perplexity;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= parallelPointThreshold)
     for (int64_t i = 0; i < n; ++i) {
         const float* d = distances.data() + i * k;
         float* p = probabilities.data() + i * k;
@@ -60,7 +61,7 @@ void JointProbabilityGenerator::computeGaussianDistributions(
 
     // Each row is built on its own: the neighbours sorted by column, a column that occurs twice
     // keeping the value of its later slot, as sorted insertion one by one would give.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= parallelPointThreshold)
     for (int64_t i = 0; i < n; ++i) {
         std::vector<std::pair<uint32_t, float>>& entries = P.rows[size_t(i)].entries;
         for (int64_t j = 1; j < k; ++j)

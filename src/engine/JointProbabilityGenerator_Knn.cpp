@@ -3,6 +3,7 @@
 
 #include "AlgorithmLogger.h"
 #include "KnnSearchException.h"
+#include "ParallelThreshold.h"
 #include "Timer.h"
 
 #include <annoylib.h>
@@ -99,7 +100,7 @@ void annoyKnn(const float* data, uint32_t dimensions, uint32_t n, int k,
     std::vector<size_t> returned(n, size_t(k));
     {
         ScopedTimer timer(searchSeconds);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= parallelPointThreshold)
         for (int64_t i = 0; i < int64_t(n); ++i) {
             std::vector<int32_t> items;
             std::vector<double> found;

@@ -1,0 +1,71 @@
+#pragma once
+// The Barnes-Hut space-partitioning tree (quadtree in 2D, 2^D children per cell) over an
+// embedding, with the attractive and repulsive halves of the approximate t-SNE gradient.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+struct SparseMatrix;
+
+class SpacePartitioningTree
+{
+public:
+    static constexpr uint32_t noPoint = std::numeric_limits<uint32_t>::max();
+
+    struct Cell
+    {
+        int64_t parent = -1;     // -1 at the root
+        int64_t firstChild = -1; // the 2^D children are stored together; -1 for a leaf
+        uint32_t size = 0;       // points stored here (capacity one)
+        uint32_t cumulativeSize = 0; // points inserted into the subtree, duplicates included
+        uint32_t index = noPoint;    // the stored point
+        bool leaf = true;
+        double largestHalfWidth = 0;
+    };
+
+    // Builds the tree over `pointCount` point-major points. The result is the same as inserting
+    // the points one by one in index order, whatever the number of threads building it.
+    SpacePartitioningTree(uint32_t dimensions, const float* data, uint32_t pointCount);
+
+    // Attractive forces: per row i of S, sum over entries of s_ij * E / ((1 + |d|^2) * N) * d,
+    // d = y_i - y_j, into forces[i * D ...]. Parallel over the rows.
+    void computeEdgeForces(const SparseMatrix& S, double exaggeration, double* forces) const;
+    // Repulsive force on one point (written to force[0 .. D)) and its share of the
+    // normalisation (written to sumQ). Reads the tree only, so points may run in parallel.
+    void computeNonEdgeForces(uint32_t point, double theta, double* force, double& sumQ) const;
+
+    uint32_t dimensions() const { return m_dimensions; }
+    uint32_t childCount() const { return m_childCount; }
+    const std::vector<Cell>& cells() const { return m_tree.cells; }
+    const double* centreOfMass(size_t cell) const
+    {
+        return &m_tree.geometry[cell * 3 * m_dimensions];
+    }
+    const double* corner(size_t cell) const { return centreOfMass(cell) + m_dimensions; }
+    const double* halfWidth(size_t cell) const { return centreOfMass(cell) + 2 * m_dimensions; }
+
+private:
+    struct Pool
+    {
+        std::vector<Cell> cells;
+        std::vector<double> geometry;
+    };
+    struct Pending
+    {
+        int64_t cell;
+        uint32_t begin;
+        uint32_t count;
+    };
+    void buildCell(Pool& pool, int64_t cell, uint32_t* points, uint32_t count, uint32_t* scratch,
+                   uint16_t* childOf, int depth, int splitDepth, uint32_t segmentBegin,
+                   std::vector<Pending>* pending) const;
+    bool accepts(const Pool& pool, int64_t cell, const float* point) const;
+
+    uint32_t m_dimensions;
+    uint32_t m_childCount;
+    const float* m_data;
+    uint32_t m_pointCount;
+    // Per cell: centre of mass, corner (centre of the box) and half-widths, D doubles each.
+    Pool m_tree;
+};
