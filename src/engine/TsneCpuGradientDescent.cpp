@@ -14,6 +14,9 @@ void TsneCpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
                                         const TsneParameters& params)
 {
     reportText(logger, "Initializing tSNE...");
+    // The random layout writes two coordinates; the tree splits a cell into 2^D children.
+    if (params.dimensions < 2 || params.dimensions > 8)
+        throw std::logic_error("Embeddings need 2 to 8 dimensions");
     parameters = params;
     embedding = target;
     coordinates = &target->coordinates;

@@ -39,7 +39,8 @@ void TsneCpuGradientDescent::computeExactGradient(double exaggeration)
     for (int64_t i = 0; i < n; ++i) {
         std::fill(g.begin(), g.end(), 0.0);
         const float* yi = y + i * D;
-        for (int64_t j = 0; j < n; ++j) {
+        // A lone point (or one on top of all others) has nothing to be repelled from.
+        for (int64_t j = 0; sumQ > 0.f && j < n; ++j) {
             const float qij = Q[size_t(i * n + j)];
             const float repulsion = qij * qij / sumQ;
             for (uint32_t d = 0; d < D; ++d)
@@ -71,6 +72,7 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     for (double zi : z)
         sum += float(zi);
     sumQ = sum;
+    const double normalisation = sumQ > 0.f ? double(sumQ) : 1.0;
     for (size_t k = 0; k < gradient.size(); ++k)
-        gradient[k] = float(attractive[k] - repulsive[k] / double(sumQ));
+        gradient[k] = float(attractive[k] - repulsive[k] / normalisation);
 }

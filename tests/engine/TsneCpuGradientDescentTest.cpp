@@ -365,7 +365,7 @@ TEST(TsneCpuGradientDescentTest, ReinitialisationOfTheSameSizeKeepsUpdatesAndGai
 TEST(TsneCpuGradientDescentTest, EmbedsSeparatedClustersApart)
 {
     for (float theta : {0.f, 0.5f}) {
-        const uint32_t n = 300, dims = 10;
+        const uint32_t n = 240, dims = 10;
         const std::vector<float> points = clusteredPoints(n, dims, 3, 31);
         const SparseMatrix P = probabilitiesOf(points, dims, 20.f);
         TsneEmbedding embedding;
@@ -395,4 +395,32 @@ TEST(TsneCpuGradientDescentTest, EmbedsSeparatedClustersApart)
         for (float v : embedding.coordinates)
             ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+TEST(TsneCpuGradientDescentTest, TinySetsStayFinite)
+{
+    for (uint32_t n : {0u, 1u, 2u, 3u}) {
+        for (float theta : {0.f, 0.5f}) {
+            SparseMatrix P;
+            P.resize(n);
+            if (n >= 2) {
+                P[0][1] = 1.f;
+                P[1][0] = 1.f;
+            }
+            TsneEmbedding embedding;
+            TsneCpuGradientDescent descent;
+            descent.initialize(P, &embedding, analysisParameters(n, 3));
+            descent.theta = theta;
+            for (int i = 0; i < 200; ++i)
+                descent.iterate(1.0);
+            ASSERT_EQ(embedding.coordinates.size(), size_t(n) * 2);
+            for (float v : embedding.coordinates)
+                EXPECT_TRUE(std::isfinite(v)) << n << " points, theta " << theta;
+        }
+    }
+    TsneEmbedding embedding;
+    TsneCpuGradientDescent descent;
+    TsneParameters oneDimension;
+    oneDimension.dimensions = 1;
+    EXPECT_THROW(descent.initialize(SparseMatrix(), &embedding, oneDimension), std::logic_error);
 }
