@@ -1,7 +1,10 @@
-// Test main shared by every suite: a QApplication exists for the whole run, and OpenGL widgets
-// and offscreen contexts get the same default surface format as the viewer.
+// Test main shared by every suite: a QApplication exists for the whole run, OpenGL widgets and
+// offscreen contexts get the same default surface format as the viewer, and settings stores live
+// in a temporary folder.
 #include <QApplication>
+#include <QSettings>
 #include <QSurfaceFormat>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,5 +36,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("VUXO TORV");
     QCoreApplication::setApplicationName("Veltrano Viewer Tests");
+
+    // No test may touch the real per-user settings: every store of this run lives in a folder of
+    // its own.
+    QTemporaryDir settingsDir;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, settingsDir.path());
     return RUN_ALL_TESTS();
 }

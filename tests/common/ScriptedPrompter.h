@@ -1,0 +1,126 @@
+#pragma once
+// A Prompter for tests: it answers from a queue the test fills beforehand and records every
+// prompt. It makes itself current while it exists and puts the previous prompter back after.
+//
+//   ScriptedPrompter prompter;
+//   prompter.answerButton(QMessageBox::Yes);
+//   codeThatAsks();
+//   EXPECT_EQ(prompter.asked().at(0).title, "Remove old data files ?");
+//
+// Unscripted notices (information, warning, critical) are acknowledged with their default button
+// or Ok. Any other unscripted prompt, or an answer that does not fit the prompt, fails the test
+// and is treated as cancelled.
+#include "Prompter.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <deque>
+#include <vector>
+
+class ScriptedPrompter : public Prompter
+{
+public:
+    enum class Kind
+    {
+        Information,
+        Warning,
+        Critical,
+        Question,
+        OpenFileName,
+        OpenFileNames,
+        SaveFileName,
+        ExistingDirectory,
+        Text,
+        Item,
+        Int,
+        Color
+    };
+
+    struct Prompt
+    {
+        Kind kind;
+        QString title;     // title or caption
+        QString text;      // message or label
+        QString directory; // start folder of a file dialog
+        QString filter;    // name filter of a file dialog
+        QStringList items; // choices of an item dialog
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void answerButton(QMessageBox::StandardButton button);
+    void answerText(const QString& text); // a file or folder name, a text or an item
+    void answerTexts(const QStringList& texts); // several file names
+    void answerInt(int value);
+    void answerColor(const QColor& color);
+    void answerCancel(); // a dialog closed without a choice
+
+    const std::vector<Prompt>& asked() const { return m_asked; }
+    size_t pendingAnswers() const { return m_answers.size(); }
+
+    QMessageBox::StandardButton information(QWidget* parent, const QString& title,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton warning(QWidget* parent, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override;
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter, QString* selectedFilter,
+                            QFileDialog::Options options) override;
+    QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter, QString* selectedFilter,
+                                 QFileDialog::Options options) override;
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter, QString* selectedFilter,
+                            QFileDialog::Options options) override;
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                 QFileDialog::Options options) override;
+    QString getText(QWidget* parent, const QString& title, const QString& label,
+                    QLineEdit::EchoMode mode, const QString& text, bool* ok) override;
+    QString getItem(QWidget* parent, const QString& title, const QString& label,
+                    const QStringList& items, int current, bool editable, bool* ok) override;
+    int getInt(QWidget* parent, const QString& title, const QString& label, int value,
+               int minValue, int maxValue, int step, bool* ok) override;
+    QColor getColor(const QColor& initial, QWidget* parent, const QString& title,
+                    QColorDialog::ColorDialogOptions options) override;
+
+private:
+    enum class AnswerType
+    {
+        Button,
+        Text,
+        Texts,
+        Int,
+        Color,
+        Cancel
+    };
+    struct Answer
+    {
+        AnswerType type;
+        QVariant value;
+    };
+
+    // Records the prompt and takes the next answer into `value`. False for a cancel answer, and
+    // (failing the test) when no answer is queued or the next one is of another type.
+    bool next(const Prompt& prompt, AnswerType expected, QVariant* value);
+    QMessageBox::StandardButton messageBox(Kind kind, const QString& title, const QString& text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton);
+    QString fileDialog(Kind kind, const QString& caption, const QString& dir,
+                       const QString& filter);
+
+    std::deque<Answer> m_answers;
+    std::vector<Prompt> m_asked;
+    Prompter* m_previous = nullptr;
+};
