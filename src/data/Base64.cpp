@@ -8,8 +8,8 @@ std::string base64Encode(const unsigned char* bytes, unsigned int length)
     out.reserve((static_cast<size_t>(length) + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= length; i += 3) {
-        const unsigned triple = (unsigned(bytes[i]) << 16) | (unsigned(bytes[i + 1]) << 8) |
-                                unsigned(bytes[i + 2]);
+        const unsigned triple =
+            (unsigned(bytes[i]) << 16) | (unsigned(bytes[i + 1]) << 8) | unsigned(bytes[i + 2]);
         out += base64Alphabet[(triple >> 18) & 0x3F];
         out += base64Alphabet[(triple >> 12) & 0x3F];
         out += base64Alphabet[(triple >> 6) & 0x3F];

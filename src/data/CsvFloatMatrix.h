@@ -18,6 +18,7 @@ std::vector<std::vector<float>> readCsvFloatMatrix(const QString& path);
 QList<QStringList> parseCsvFile(const QString& path);
 
 // Ends `field` at `separator` (a comma, a line feed or 0 at the end of the text). Inside an open
-// quote the separator belongs to the field; otherwise the field loses its enclosing quotes, "" becomes
+// quote the separator belongs to the field; otherwise the field loses its enclosing quotes, ""
+// becomes
 // ", and it joins `row`, which a separator other than a comma completes and appends to `rows`.
 void completeCsvField(QString& field, QStringList& row, QList<QStringList>& rows, QChar separator);

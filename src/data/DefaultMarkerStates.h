@@ -11,9 +11,10 @@ inline constexpr char markerStatesFileName[] = "VLTRN_DefaultMarkers.txt";
 
 struct DefaultMarkerStates
 {
-    std::vector<bool> markerStates;                          // on/off per dimension
-    std::map<std::string, bool> sampleChoices;               // sample name -> starts selected
-    std::map<std::string, std::vector<float>> sampleColors;  // sample name -> red, green, blue (0..1)
+    std::vector<bool> markerStates;            // on/off per dimension
+    std::map<std::string, bool> sampleChoices; // sample name -> starts selected
+    std::map<std::string, std::vector<float>>
+        sampleColors; // sample name -> red, green, blue (0..1)
 };
 
 // The process-wide defaults, created empty on first use and never destroyed. GUI thread only.

@@ -1,7 +1,8 @@
 // The Viridis colour map with 256 entries (van der Walt, Smith and Firing), as distributed with
-// matplotlib: red, green, blue in 0..1.
+// matplotlib: red, green, blue in 0..1, one entry per line.
 #include "ColorHelpers.h"
 
+// clang-format off
 const float viridisTable[256][3] = {
     {0.267004f, 0.004874f, 0.329415f},
     {0.26851f, 0.009605f, 0.335427f},
@@ -260,3 +261,4 @@ const float viridisTable[256][3] = {
     {0.983868f, 0.904867f, 0.136897f},
     {0.993248f, 0.906157f, 0.143936f},
 };
+// clang-format on

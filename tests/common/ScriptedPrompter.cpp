@@ -8,18 +8,30 @@ const char* kindName(ScriptedPrompter::Kind kind)
 {
     using K = ScriptedPrompter::Kind;
     switch (kind) {
-    case K::Information: return "information box";
-    case K::Warning: return "warning box";
-    case K::Critical: return "critical box";
-    case K::Question: return "question";
-    case K::OpenFileName: return "open-file dialog";
-    case K::OpenFileNames: return "open-files dialog";
-    case K::SaveFileName: return "save-file dialog";
-    case K::ExistingDirectory: return "directory dialog";
-    case K::Text: return "text input";
-    case K::Item: return "item input";
-    case K::Int: return "integer input";
-    case K::Color: return "colour dialog";
+    case K::Information:
+        return "information box";
+    case K::Warning:
+        return "warning box";
+    case K::Critical:
+        return "critical box";
+    case K::Question:
+        return "question";
+    case K::OpenFileName:
+        return "open-file dialog";
+    case K::OpenFileNames:
+        return "open-files dialog";
+    case K::SaveFileName:
+        return "save-file dialog";
+    case K::ExistingDirectory:
+        return "directory dialog";
+    case K::Text:
+        return "text input";
+    case K::Item:
+        return "item input";
+    case K::Int:
+        return "integer input";
+    case K::Color:
+        return "colour dialog";
     }
     return "prompt";
 }
@@ -161,12 +173,13 @@ QString ScriptedPrompter::getOpenFileName(QWidget*, const QString& caption, cons
     return fileDialog(Kind::OpenFileName, caption, dir, filter);
 }
 
-QStringList ScriptedPrompter::getOpenFileNames(QWidget*, const QString& caption,
-                                               const QString& dir, const QString& filter, QString*,
+QStringList ScriptedPrompter::getOpenFileNames(QWidget*, const QString& caption, const QString& dir,
+                                               const QString& filter, QString*,
                                                QFileDialog::Options)
 {
     QVariant value;
-    if (!next({Kind::OpenFileNames, caption, QString(), dir, filter, {}}, AnswerType::Texts, &value))
+    if (!next({Kind::OpenFileNames, caption, QString(), dir, filter, {}}, AnswerType::Texts,
+              &value))
         return QStringList();
     return value.toStringList();
 }
@@ -177,8 +190,8 @@ QString ScriptedPrompter::getSaveFileName(QWidget*, const QString& caption, cons
     return fileDialog(Kind::SaveFileName, caption, dir, filter);
 }
 
-QString ScriptedPrompter::getExistingDirectory(QWidget*, const QString& caption,
-                                               const QString& dir, QFileDialog::Options)
+QString ScriptedPrompter::getExistingDirectory(QWidget*, const QString& caption, const QString& dir,
+                                               QFileDialog::Options)
 {
     return fileDialog(Kind::ExistingDirectory, caption, dir, QString());
 }
@@ -214,8 +227,8 @@ int ScriptedPrompter::getInt(QWidget*, const QString& title, const QString& labe
     QVariant answer;
     bool answered = next({Kind::Int, title, label, {}, {}, {}}, AnswerType::Int, &answer);
     if (answered && (answer.toInt() < minValue || answer.toInt() > maxValue)) {
-        ADD_FAILURE() << "the scripted integer " << answer.toInt() << " lies outside "
-                      << minValue << ".." << maxValue << " of \"" << title.toStdString() << "\"";
+        ADD_FAILURE() << "the scripted integer " << answer.toInt() << " lies outside " << minValue
+                      << ".." << maxValue << " of \"" << title.toStdString() << "\"";
         answered = false;
     }
     if (ok)

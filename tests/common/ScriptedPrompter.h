@@ -23,8 +23,7 @@
 class ScriptedPrompter : public Prompter
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         Information,
         Warning,
         Critical,
@@ -53,7 +52,7 @@ public:
     ~ScriptedPrompter() override;
 
     void answerButton(QMessageBox::StandardButton button);
-    void answerText(const QString& text); // a file or folder name, a text or an item
+    void answerText(const QString& text);       // a file or folder name, a text or an item
     void answerTexts(const QStringList& texts); // several file names
     void answerInt(int value);
     void answerColor(const QColor& color);
@@ -66,14 +65,14 @@ public:
                                             const QString& text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) override;
-    QMessageBox::StandardButton warning(QWidget* parent, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
-    QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
-                                         const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;
-    QMessageBox::StandardButton question(QWidget* parent, const QString& title,
-                                         const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter, QString* selectedFilter,
@@ -90,21 +89,13 @@ public:
                     QLineEdit::EchoMode mode, const QString& text, bool* ok) override;
     QString getItem(QWidget* parent, const QString& title, const QString& label,
                     const QStringList& items, int current, bool editable, bool* ok) override;
-    int getInt(QWidget* parent, const QString& title, const QString& label, int value,
-               int minValue, int maxValue, int step, bool* ok) override;
+    int getInt(QWidget* parent, const QString& title, const QString& label, int value, int minValue,
+               int maxValue, int step, bool* ok) override;
     QColor getColor(const QColor& initial, QWidget* parent, const QString& title,
                     QColorDialog::ColorDialogOptions options) override;
 
 private:
-    enum class AnswerType
-    {
-        Button,
-        Text,
-        Texts,
-        Int,
-        Color,
-        Cancel
-    };
+    enum class AnswerType { Button, Text, Texts, Int, Color, Cancel };
     struct Answer
     {
         AnswerType type;

@@ -47,9 +47,9 @@ TEST(ColorHelpersTest, ValuesPickTheNearestEntryWithinTheRamp)
         int index;
     };
     const Case cases[] = {
-        {0.0, 0},     {0.5, 128}, // 127.5 lies halfway and rounds up
-        {1.0, 255},   {-0.1, 0},   {1.7, 255},  {0.001, 0}, {0.003, 1},
-        {0.25, 64},   {1e300, 255}, {-1e300, 0}, {nan, 0},
+        {0.0, 0},   {0.5, 128}, // 127.5 lies halfway and rounds up
+        {1.0, 255}, {-0.1, 0},    {1.7, 255},  {0.001, 0}, {0.003, 1},
+        {0.25, 64}, {1e300, 255}, {-1e300, 0}, {nan, 0},
     };
     for (const Case& c : cases) {
         const QColor color = colorFromTable(c.value);

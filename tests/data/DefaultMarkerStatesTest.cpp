@@ -82,12 +82,9 @@ TEST_F(MarkerStatesFileTest, ReaderTakesAnyIntegersAndStopsAtTheFirstOtherToken)
         std::vector<bool> expected;
     };
     const Case cases[] = {
-        {"1 2 0", {true, true, false}},
-        {"0\n1\t\t-3\r\n", {false, true, true}},
-        {"  1 0 x 1", {true, false}},
-        {"1 0 1.5 0", {true, false, true}},
-        {"99999999999999999999999 1", {}},
-        {"", {}},
+        {"1 2 0", {true, true, false}},    {"0\n1\t\t-3\r\n", {false, true, true}},
+        {"  1 0 x 1", {true, false}},      {"1 0 1.5 0", {true, false, true}},
+        {"99999999999999999999999 1", {}}, {"", {}},
     };
     for (const Case& c : cases) {
         writeRaw(c.content);

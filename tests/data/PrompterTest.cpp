@@ -59,7 +59,8 @@ TEST(PrompterTest, DialogsTakeTheirAnswersInOrder)
 
     Prompter* p = Prompter::current();
     EXPECT_EQ(p->getOpenFileName(nullptr, "Open FCS", "/data", "FCS (*.fcs)"), "/data/a.fcs");
-    EXPECT_EQ(p->getOpenFileNames(nullptr, "Open files"), QStringList({"/data/a.h5", "/data/b.h5"}));
+    EXPECT_EQ(p->getOpenFileNames(nullptr, "Open files"),
+              QStringList({"/data/a.h5", "/data/b.h5"}));
     EXPECT_EQ(p->getSaveFileName(nullptr, "Save"), "/export/out.csv");
     EXPECT_EQ(p->getExistingDirectory(nullptr, "Folder"), "/export");
     bool ok = false;

@@ -49,7 +49,8 @@ TEST(UI_SettingsTest, PerUserStoreIsOneNativeStoreUnderTheApplicationNames)
     EXPECT_EQ(settings->organizationName(), QCoreApplication::organizationName());
     EXPECT_EQ(settings->applicationName(), QCoreApplication::applicationName());
     // The test main keeps every store of a run in a temporary folder.
-    EXPECT_TRUE(settings->fileName().startsWith(QDir::tempPath())) << settings->fileName().toStdString();
+    EXPECT_TRUE(settings->fileName().startsWith(QDir::tempPath()))
+        << settings->fileName().toStdString();
 }
 
 TEST_F(IniSettingsTest, AbsentFileGivesNullAndIsNeverCreated)
@@ -63,7 +64,8 @@ TEST_F(IniSettingsTest, PresentFileIsOpenedOnceAndRead)
 {
     ASSERT_EQ(iniSettings(false), nullptr);
     // An absent file is looked for again at the next call.
-    writeIni("[tsne]\niterations=500\nperplexity=12.5\n[www]\nGeneCards=https://example.org/?q=#####\n");
+    writeIni(
+        "[tsne]\niterations=500\nperplexity=12.5\n[www]\nGeneCards=https://example.org/?q=#####\n");
     QSettings* ini = iniSettings(false);
     ASSERT_NE(ini, nullptr);
     EXPECT_EQ(ini->format(), QSettings::IniFormat);
