@@ -37,6 +37,12 @@ public:
     // and then nothing changes. The manager owns the header of an added entry.
     int addLoadedFile(const WQM_FileEntry& entry);
 
+    // Loads one CSV data file (rows are items, columns dimensions; exchanged with `transpose`)
+    // and registers it: the reader's code when it fails, else the result of addLoadedFile. A
+    // failed load leaves the manager as it was.
+    int loadCsvFile(const QString& path, int transpose, ValueTransform transform,
+                    int countsPerMillion);
+
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
 
