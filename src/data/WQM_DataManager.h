@@ -43,6 +43,13 @@ public:
     int loadCsvFile(const QString& path, int transpose, ValueTransform transform,
                     int countsPerMillion);
 
+    // Loads one single-cell HDF5 file and registers it: the reader's code when it fails, else the
+    // result of addLoadedFile. A failed or refused load leaves the manager as it was. The file's
+    // meta-data categories hold one value list, file 0's: the open commands load one file into a
+    // fresh manager.
+    int loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
+                     bool countsPerMillion);
+
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
 
