@@ -7,6 +7,9 @@
 #include "StoredRows.h"
 #include "WQM_DataManager.h"
 
+// ProgressReporter.h needs the complete dialog type for its inline accessor.
+#include <QProgressDialog>
+
 #include <omp.h>
 
 #include <algorithm>
@@ -19,9 +22,19 @@
 
 namespace {
 
-// Dimensions per loop iteration: 32 bfloat16 values are one cache line of a stored row, so a
-// worker reads whole lines instead of one value per line fetched.
-constexpr uint32_t kTile = 32;
+// The statistics loops read a block of neighbouring dimensions of every point per iteration, so a
+// worker streams whole cache lines of each stored row instead of fetching a line per value. Wide
+// blocks cut the fetches of rows scattered in memory; at least four blocks per thread keep the
+// dynamic schedule balanced.
+constexpr uint32_t kLine = 32; // bfloat16 values per cache line
+constexpr uint32_t kWidestBlock = 512;
+
+uint32_t statisticsBlockWidth(uint32_t dimensions)
+{
+    const uint32_t wanted = dimensions / uint32_t(4 * std::max(1, omp_get_max_threads()));
+    const uint32_t lines = std::max<uint32_t>(1, (wanted + kLine - 1) / kLine);
+    return std::min(kWidestBlock, lines * kLine);
+}
 
 bool isStoredZero(uint16_t pattern)
 {
@@ -111,18 +124,19 @@ void WQM_DerivedDataPoints::computeStatistics(bool restoreThreadCount)
         ProgressReporter* progress = ProgressReporter::instance();
         progress->start(dimensions, progressText("Computing Statistics for ", name()));
         const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
-        const int64_t tiles = (int64_t(dimensions) + kTile - 1) / kTile;
+        const uint32_t width = statisticsBlockWidth(dimensions);
+        const int64_t blocks = (int64_t(dimensions) + width - 1) / width;
         std::atomic<bool> skipped{false};
 
 #pragma omp parallel for schedule(dynamic, 1)
-        for (int64_t t = 0; t < tiles; ++t) {
-            const uint32_t begin = uint32_t(t) * kTile;
-            const uint32_t end = std::min(dimensions, begin + kTile);
+        for (int64_t t = 0; t < blocks; ++t) {
+            const uint32_t begin = uint32_t(t) * width;
+            const uint32_t end = std::min(dimensions, begin + width);
             if (progress->canceling.load()) {
                 skipped = true;
             } else {
                 // Zeros only count; adding them in one step at the end gives the same record.
-                uint64_t zeros[kTile] = {};
+                std::vector<uint64_t> zeros(end - begin, 0);
                 for (const uint16_t* row : rows) {
                     if (!row)
                         continue;
@@ -161,12 +175,13 @@ void WQM_DerivedDataPoints::computeMedians()
     const uint32_t dimensions = uint32_t(statistics.size());
     medians.assign(dimensions, 0.0f);
     const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
-    const int64_t tiles = (int64_t(dimensions) + kTile - 1) / kTile;
+    // One cache line of dimensions per iteration: each wanted dimension buffers all its values.
+    const int64_t blocks = (int64_t(dimensions) + kLine - 1) / kLine;
 
 #pragma omp parallel for schedule(dynamic, 1)
-    for (int64_t t = 0; t < tiles; ++t) {
-        const uint32_t begin = uint32_t(t) * kTile;
-        const uint32_t end = std::min(dimensions, begin + kTile);
+    for (int64_t t = 0; t < blocks; ++t) {
+        const uint32_t begin = uint32_t(t) * kLine;
+        const uint32_t end = std::min(dimensions, begin + kLine);
         // A dimension that is mostly zeros has median 0 without looking at its values.
         std::vector<uint32_t> wanted;
         for (uint32_t d = begin; d < end; ++d)
@@ -272,7 +287,8 @@ void WQM_DerivedDataPoints::computeMinMax(std::vector<std::pair<float, float>>& 
     if (points.empty() || dimensions == 0)
         return;
     const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
-    std::vector<std::vector<std::pair<float, float>>> perThread(size_t(omp_get_max_threads()));
+    const size_t threads = size_t(omp_get_max_threads());
+    std::vector<std::vector<std::pair<float, float>>> perThread(threads);
 
 #pragma omp parallel
     {

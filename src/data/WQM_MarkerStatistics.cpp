@@ -33,7 +33,8 @@ void WQM_MarkerStatistics::add(double x)
 
 void WQM_MarkerStatistics::addMultiple(double x, uint64_t n)
 {
-    if (!std::isfinite(x))
+    // A multiplicity of 0 must not leave an empty bin behind.
+    if (!std::isfinite(x) || n == 0)
         return;
     if (x != 0) {
         nonZeroCount += n;

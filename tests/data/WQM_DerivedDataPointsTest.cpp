@@ -6,6 +6,7 @@
 #include "RecordingUiInterface.h"
 
 #include <QCoreApplication>
+#include <QProgressDialog>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -379,14 +380,21 @@ TEST_F(WQM_DerivedDataPointsTest, DownsamplingKeepsOrderPerFileAndClampsTargets)
     std::mt19937 rng(4);
     std::vector<uint64_t> order(10);
     std::iota(order.begin(), order.end(), 0);
-    WQM_DerivedDataPoints source;
+    std::vector<std::vector<PointRef>> perFile(6);
     for (int16_t f = 0; f < 6; ++f) {
         if (f != 1)
             std::shuffle(order.begin(), order.end(), rng);
         for (uint64_t r : order)
-            source.points.push_back({f, r});
+            perFile[size_t(f)].push_back({f, r});
     }
-    std::shuffle(source.points.begin(), source.points.end(), rng);
+    // Files interleaved at random, each keeping its own order.
+    WQM_DerivedDataPoints source;
+    std::vector<size_t> next(6, 0);
+    while (source.points.size() < 60) {
+        const size_t f = std::uniform_int_distribution<size_t>(0, 5)(rng);
+        if (next[f] < 10)
+            source.points.push_back(perFile[f][next[f]++]);
+    }
     source.updateFileIndices();
 
     const std::vector<int32_t> targets = {3, 3, 5, 10, 0, 25, 4};
