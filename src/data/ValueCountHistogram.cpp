@@ -16,8 +16,8 @@ int64_t ValueCountHistogram::findBin(float x) const
 {
     if (std::isnan(x))
         return notFound;
-    const auto after = std::upper_bound(bins.begin(), bins.end(), x,
-                                        [](float value, const Bin& bin) { return value < bin.value; });
+    const auto after = std::upper_bound(
+        bins.begin(), bins.end(), x, [](float value, const Bin& bin) { return value < bin.value; });
     if (after == bins.begin())
         return notFound;
     return int64_t(after - bins.begin()) - 1;

@@ -65,7 +65,7 @@ Matrix randomMatrix(std::mt19937& rng, size_t rows, size_t columns, double zeroS
 float storedValue(const PointRef& point, uint32_t dimension)
 {
     return WQM_DataManager::instance()->files[size_t(point.file)].container()->get(point.row,
-                                                                                  dimension);
+                                                                                   dimension);
 }
 
 std::vector<PointRef> pointsOfFile(int16_t file, uint64_t rows)

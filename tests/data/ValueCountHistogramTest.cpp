@@ -110,8 +110,10 @@ TEST(ValueCountHistogramTest, RemoveCountsTakesMatchingCountsOut)
         // A smaller count removes the bin, lowering the total by its own count.
         {{{1.0f, 3}, {2.0f, 1}}, {{2.0f, 2}}, {{1.0f, 3}}, 3},
         // Values only the other holds are ignored.
-        {{{1.0f, 3}, {4.0f, 2}}, {{0.5f, 9}, {2.0f, 1}, {4.0f, 1}, {8.0f, 5}},
-         {{1.0f, 3}, {4.0f, 1}}, 4},
+        {{{1.0f, 3}, {4.0f, 2}},
+         {{0.5f, 9}, {2.0f, 1}, {4.0f, 1}, {8.0f, 5}},
+         {{1.0f, 3}, {4.0f, 1}},
+         4},
         // Consecutive removals, the walk resuming after each.
         {{{1.0f, 1}, {2.0f, 1}, {3.0f, 1}, {5.0f, 4}},
          {{1.0f, 2}, {2.0f, 2}, {3.0f, 2}, {5.0f, 1}},

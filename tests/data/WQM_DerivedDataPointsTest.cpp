@@ -148,21 +148,22 @@ std::vector<PointRef> mixedSelection(std::mt19937& rng, uint64_t rows0, uint64_t
 
 TEST_F(WQM_DerivedDataPointsTest, PerFileRowsFollowThePointOrder)
 {
-    loadFiles({{"a.fcs", Matrix(5, {1.0f})}, {"b.fcs", Matrix(5, {1.0f})},
-               {"c.fcs", Matrix(5, {1.0f})}});
+    loadFiles(
+        {{"a.fcs", Matrix(5, {1.0f})}, {"b.fcs", Matrix(5, {1.0f})}, {"c.fcs", Matrix(5, {1.0f})}});
     WQM_DerivedDataPoints selection;
     selection.points = {{2, 3}, {0, 1}, {2, 0}, {0, 1}, {7, 2}, {-1, 0}, {0, 4}};
     selection.updateFileIndices();
-    EXPECT_THAT(selection.fileRows, testing::ElementsAre(testing::ElementsAre(1, 1, 4),
-                                                         testing::IsEmpty(),
-                                                         testing::ElementsAre(3, 0)));
+    EXPECT_THAT(selection.fileRows,
+                testing::ElementsAre(testing::ElementsAre(1, 1, 4), testing::IsEmpty(),
+                                     testing::ElementsAre(3, 0)));
     EXPECT_THAT(selection.fileCounts, testing::ElementsAre(3, 0, 2));
 }
 
 TEST_F(WQM_DerivedDataPointsTest, StatisticsMediansAndRangesAgreeWithAReference)
 {
     std::mt19937 rng(99);
-    loadFiles({{"a", countMatrix(rng, 300, 70)}, {"b", countMatrix(rng, 50, 70)},
+    loadFiles({{"a", countMatrix(rng, 300, 70)},
+               {"b", countMatrix(rng, 50, 70)},
                {"c", countMatrix(rng, 200, 70)}});
     WQM_DerivedDataPoints selection;
     selection.setPoints("Sel", mixedSelection(rng, 300, 200));
@@ -283,7 +284,8 @@ TEST(VarianceStabilizingTransformTest, KnownValues)
 {
     // d = a·x·(a·x + b); log2((2·sqrt(d) + 2·a·x + b) / (4·a)).
     EXPECT_DOUBLE_EQ(varianceStabilizingTransform(1, 1, 0), -2.0);
-    EXPECT_DOUBLE_EQ(varianceStabilizingTransform(0.5, 1, 8), std::log2((2 * std::sqrt(20.0) + 9) / 2));
+    EXPECT_DOUBLE_EQ(varianceStabilizingTransform(0.5, 1, 8),
+                     std::log2((2 * std::sqrt(20.0) + 9) / 2));
     EXPECT_TRUE(std::isnan(varianceStabilizingTransform(-1, 1, 0.5)));
 }
 
@@ -302,7 +304,8 @@ TEST_F(WQM_DerivedDataPointsTest, EmptySelectionGivesZeros)
     EXPECT_TRUE(selection.vstStatisticsOutOfDate);
     std::vector<std::pair<float, float>> ranges{{5, 5}};
     selection.computeMinMax(ranges);
-    EXPECT_THAT(ranges, testing::ElementsAre(std::make_pair(0.0f, 0.0f), std::make_pair(0.0f, 0.0f)));
+    EXPECT_THAT(ranges,
+                testing::ElementsAre(std::make_pair(0.0f, 0.0f), std::make_pair(0.0f, 0.0f)));
 }
 
 TEST_F(WQM_DerivedDataPointsTest, CancellationLeavesTheCachesOutOfDate)
@@ -417,8 +420,8 @@ TEST_F(WQM_DerivedDataPointsTest, DownsamplingKeepsOrderPerFileAndClampsTargets)
         EXPECT_EQ(std::set<int32_t>(rows.begin(), rows.end()).size(), rows.size())
             << "no duplicates";
         // A subsequence of the source's rows of the file.
-        const std::vector<int32_t>& from = f < source.fileRows.size() ? source.fileRows[f]
-                                                                      : std::vector<int32_t>();
+        const std::vector<int32_t>& from =
+            f < source.fileRows.size() ? source.fileRows[f] : std::vector<int32_t>();
         auto it = from.begin();
         for (int32_t row : rows) {
             it = std::find(it, from.end(), row);
@@ -431,8 +434,7 @@ TEST_F(WQM_DerivedDataPointsTest, DownsamplingKeepsOrderPerFileAndClampsTargets)
 
         const uint64_t m = from.size();
         const std::string line = "\nFile " + std::to_string(f) + " target is " +
-                                 std::to_string(expected[f]) + " from " + std::to_string(m) +
-                                 ".\n";
+                                 std::to_string(expected[f]) + " from " + std::to_string(m) + ".\n";
         const size_t at = log.find(line);
         ASSERT_NE(at, std::string::npos) << line;
         const bool inverted = log.compare(at + line.size(), 20, "Inversing sampling.\n") == 0;

@@ -66,14 +66,18 @@ TEST(WQM_DerivedDataTest, EscapedCopyFitsAJavaScriptStringLiteral)
 TEST(WQM_DerivedDataTest, NumberTexts)
 {
     const std::pair<uint64_t, const char*> counts[] = {
-        {0, "0"}, {7, "7"}, {1000000, "1000000"},
+        {0, "0"},
+        {7, "7"},
+        {1000000, "1000000"},
         {std::numeric_limits<uint64_t>::max(), "18446744073709551615"}};
     for (const auto& [value, text] : counts)
         EXPECT_EQ(uint64ToString(value), text);
 
-    const std::pair<double, const char*> numbers[] = {
-        {0.0, "0.000000"}, {-0.25, "-0.250000"}, {1234567.5, "1234567.500000"},
-        {double(0.1f), "0.100000"}, {1e-7, "0.000000"}};
+    const std::pair<double, const char*> numbers[] = {{0.0, "0.000000"},
+                                                      {-0.25, "-0.250000"},
+                                                      {1234567.5, "1234567.500000"},
+                                                      {double(0.1f), "0.100000"},
+                                                      {1e-7, "0.000000"}};
     for (const auto& [value, text] : numbers)
         EXPECT_EQ(numberToFixedString(value), text);
 }

@@ -212,8 +212,11 @@ TEST(WQM_MarkerStatisticsTest, VariancesAreNeverNegative)
         uint64_t zeros;
     };
     const double largest = double(bfloat16ToFloat(0x7F7F)); // the largest finite stored value
-    const Case cases[] = {{65280.0, 1000003, 0}, {0.125, 999, 0}, {largest, 2, 0},
-                          {0.0009765625, 77777, 1}, {1234.5, 3, 1000000}};
+    const Case cases[] = {{65280.0, 1000003, 0},
+                          {0.125, 999, 0},
+                          {largest, 2, 0},
+                          {0.0009765625, 77777, 1},
+                          {1234.5, 3, 1000000}};
     for (const Case& c : cases) {
         WQM_MarkerStatistics s;
         s.reset();
