@@ -9,7 +9,6 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -131,9 +130,8 @@ void GpuTsneCompute::initialize(TsneEmbedding* embedding, const TsneParameters& 
     f->glClearColor(0.f, 0.f, 0.f, 0.f);
     try {
         buildPrograms();
-    } catch (const ErrorMessageException& e) {
-        std::printf("%s\n", e.what());
-        std::fflush(stdout);
+    } catch (const ErrorMessageException&) {
+        // Whoever chose this backend reports the log and falls back to the CPU.
         releaseObjects();
         throw;
     }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -136,9 +135,8 @@ void GpuTsneRaster::initialize(TsneEmbedding* embedding, const TsneParameters& p
     f->glBlendFunc(GL_ONE, GL_ONE);
     try {
         buildPrograms();
-    } catch (const ErrorMessageException& e) {
-        std::printf("%s\n", e.what());
-        std::fflush(stdout);
+    } catch (const ErrorMessageException&) {
+        // Whoever chose this backend reports the log and falls back to the CPU.
         releaseObjects();
         throw;
     }

@@ -1,0 +1,213 @@
+#include "GLContextFixture.h"
+#include "OffscreenBuffer.h"
+#include "OpenGLVersionFlags.h"
+#include "TsneBackend.h"
+
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A small chain-like conditional matrix: each point's two successors.
+SparseMatrix tinyConditionals(uint32_t n)
+{
+    SparseMatrix P;
+    P.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        P.rows[i][(i + 1) % n] = 0.5f;
+        P.rows[i][(i + 2) % n] = 0.5f;
+    }
+    return P;
+}
+
+class TsneBackendGLTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        setOpenGL33Available(false);
+        setOpenGL43Available(false);
+    }
+
+    // Runs fn with standard output captured and returns what it printed.
+    template <typename Fn> static std::string printed(Fn fn)
+    {
+        testing::internal::CaptureStdout();
+        fn();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+const char* const kCpu = "Creating CPU-based tSNE\n";
+const char* const kCompute = "Creating GPU Compute Shader based tSNE\n";
+const char* const kRaster = "Creating GPU Raster based tSNE\n";
+
+} // namespace
+
+TEST_F(TsneBackendGLTest, RequestedCodeAndOpenGLVersionsChooseTheBackend)
+{
+    struct Case
+    {
+        int32_t requested;
+        bool gl33, gl43;
+        int32_t chosen;
+        const char* message;
+    };
+    const Case cases[] = {
+        {TsneBackend::AskUser, false, false, TsneBackend::Cpu, kCpu}, // no dialog without OpenGL
+        {TsneBackend::BestGpu, true, true, TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::BestGpu, true, false, TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::BestGpu, false, false, TsneBackend::Cpu, kCpu},
+        {TsneBackend::Cpu, true, true, TsneBackend::Cpu, kCpu},
+        {TsneBackend::GpuCompute, true, true, TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::GpuRaster, true, true, TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::GpuRaster, false, false, TsneBackend::GpuRaster, kRaster}, // stored as asked
+        {7, true, true, TsneBackend::Cpu, kCpu},                                 // unknown code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.requested << " gl " << c.gl33 << c.gl43);
+        setOpenGL33Available(c.gl33);
+        setOpenGL43Available(c.gl43);
+        TsneBackend backend;
+        EXPECT_EQ(printed([&] { backend.selectType(c.requested); }), c.message);
+        EXPECT_EQ(backend.type(), c.chosen);
+        EXPECT_FALSE(backend.isInitialized());
+        const bool gpu = c.chosen == TsneBackend::GpuCompute || c.chosen == TsneBackend::GpuRaster;
+        ASSERT_EQ(backend.offscreenBuffer() != nullptr, gpu);
+        if (gpu) {
+            EXPECT_TRUE(backend.offscreenBuffer()->isValid());
+            EXPECT_FALSE(backend.offscreenBuffer()->isVisible());
+            EXPECT_EQ(backend.gpuGradientDescent().mode,
+                      c.chosen == TsneBackend::GpuCompute ? TsneGpuGradientDescent::ComputeShaders
+                                                          : TsneGpuGradientDescent::Rasterization);
+        }
+    }
+}
+
+TEST_F(TsneBackendGLTest, TypeChangesReplaceOrDropTheOffscreenBuffer)
+{
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    TsneBackend backend;
+    printed([&] { backend.setType(TsneBackend::Cpu); });
+    EXPECT_EQ(backend.offscreenBuffer(), nullptr);
+
+    printed([&] { backend.selectType(TsneBackend::BestGpu); });
+    EXPECT_EQ(backend.type(), TsneBackend::GpuCompute);
+    QPointer<OffscreenBuffer> first = backend.offscreenBuffer();
+    ASSERT_TRUE(first);
+
+    // Every GPU selection gets a fresh surface and context.
+    printed([&] { backend.selectType(TsneBackend::BestGpu); });
+    EXPECT_TRUE(first.isNull());
+    QPointer<OffscreenBuffer> second = backend.offscreenBuffer();
+    ASSERT_TRUE(second);
+
+    printed([&] { backend.setType(TsneBackend::Cpu); });
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(backend.offscreenBuffer(), nullptr);
+}
+
+TEST_F(TsneBackendGLTest, AContextThatCannotBeCreatedFallsBackToTheCpu)
+{
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    const QSurfaceFormat previous = QSurfaceFormat::defaultFormat();
+    QSurfaceFormat impossible = previous;
+    impossible.setRenderableType(QSurfaceFormat::OpenVG);
+    QSurfaceFormat::setDefaultFormat(impossible);
+    TsneBackend backend;
+    const std::string out = printed([&] { backend.selectType(TsneBackend::BestGpu); });
+    QSurfaceFormat::setDefaultFormat(previous);
+
+    EXPECT_EQ(out, std::string(kCompute) +
+                       "Cannot create requested OpenGL context. Using the CPU instead.\n" + kCpu);
+    EXPECT_EQ(backend.type(), TsneBackend::Cpu);
+    EXPECT_EQ(backend.offscreenBuffer(), nullptr);
+}
+
+TEST_F(TsneBackendGLTest, AGpuSetUpThatFailsFallsBackToTheCpuAndSaysSo)
+{
+    // An OpenGL ES context offers neither the 4.3 nor the 3.3 core functions.
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    const QSurfaceFormat previous = QSurfaceFormat::defaultFormat();
+    QSurfaceFormat es;
+    es.setRenderableType(QSurfaceFormat::OpenGLES);
+    es.setVersion(3, 2);
+    for (int32_t code : {TsneBackend::GpuCompute, TsneBackend::GpuRaster}) {
+        SCOPED_TRACE(code);
+        QSurfaceFormat::setDefaultFormat(es);
+        TsneBackend backend;
+        printed([&] { backend.setType(code); });
+        QSurfaceFormat::setDefaultFormat(previous);
+        ASSERT_NE(backend.offscreenBuffer(), nullptr);
+        if (!backend.offscreenBuffer()->isValid())
+            GTEST_SKIP() << "no OpenGL ES context on this display";
+
+        TsneEmbedding embedding;
+        const SparseMatrix P = tinyConditionals(30);
+        const std::string out =
+            printed([&] { backend.initialize(P, &embedding, TsneParameters()); });
+        EXPECT_NE(out.find("not available"), std::string::npos) << out;
+        EXPECT_NE(out.find("falling back to the CPU"), std::string::npos) << out;
+        EXPECT_EQ(out.substr(out.size() - std::string(kCpu).size()), kCpu);
+        EXPECT_EQ(backend.type(), TsneBackend::Cpu);
+        EXPECT_TRUE(backend.isInitialized());
+        EXPECT_EQ(backend.offscreenBuffer(), nullptr);
+        backend.iterate();
+        EXPECT_EQ(embedding.pointCount, 30u);
+    }
+}
+
+TEST_F(TsneBackendGLTest, EveryBackendRunsATinyInputAndLeavesTheCallersContextCurrent)
+{
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    TestGLContext mine;
+    ASSERT_TRUE(mine.create());
+    ASSERT_TRUE(mine.context.makeCurrent(&mine.surface));
+
+    const SparseMatrix P = tinyConditionals(40);
+    for (int32_t code : {TsneBackend::Cpu, TsneBackend::GpuCompute, TsneBackend::GpuRaster}) {
+        SCOPED_TRACE(code);
+        TsneBackend backend;
+        printed([&] { backend.setType(code); });
+        TsneEmbedding embedding;
+        TsneParameters parameters;
+        parameters.seed = 1;
+        printed([&] { backend.initialize(P, &embedding, parameters); });
+        EXPECT_EQ(backend.type(), code);
+        EXPECT_TRUE(backend.isInitialized());
+        EXPECT_EQ(QOpenGLContext::currentContext(), &mine.context);
+        const std::vector<float> start = embedding.coordinates;
+        for (int t = 0; t < 5; ++t)
+            backend.iterate();
+        EXPECT_EQ(QOpenGLContext::currentContext(), &mine.context);
+        EXPECT_EQ(mine.context.surface(), &mine.surface);
+        ASSERT_EQ(embedding.coordinates.size(), 80u);
+        EXPECT_NE(embedding.coordinates, start);
+        for (float v : embedding.coordinates)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    mine.context.doneCurrent();
+
+    // With no context current before, none is current after.
+    TsneBackend backend;
+    printed([&] { backend.setType(TsneBackend::GpuRaster); });
+    TsneEmbedding embedding;
+    printed([&] { backend.initialize(P, &embedding, TsneParameters()); });
+    backend.iterate();
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+}
+
+TEST_F(TsneBackendGLTest, IteratingAnUninitialisedBackendThrowsAndReleasesTheContext)
+{
+    TsneBackend backend;
+    printed([&] { backend.setType(TsneBackend::GpuRaster); });
+    EXPECT_THROW(backend.iterate(), std::logic_error);
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+}
