@@ -53,34 +53,19 @@ inline std::vector<FieldValue> bruteForceField(const std::vector<float>& y,
     return field;
 }
 
-// The field evaluated exactly at the centres of a width x height grid over bounds (minimum x,
-// minimum y, maximum x, maximum y) and sampled bilinearly at the points, edges clamped.
-inline std::vector<FieldValue> gridSampledField(const std::vector<float>& y, const float bounds[4],
-                                                uint32_t width, uint32_t height)
+// Bilinear sampling, edges clamped, of a width x height grid over bounds (minimum x, minimum y,
+// maximum x, maximum y) at every point, as a linear-filtered texture does.
+inline std::vector<FieldValue> sampleGrid(const std::vector<FieldValue>& grid, uint32_t width,
+                                          uint32_t height, const std::vector<float>& y,
+                                          const float bounds[4])
 {
     const double range[2] = {double(bounds[2]) - bounds[0], double(bounds[3]) - bounds[1]};
-    std::vector<float> centres;
-    for (uint32_t r = 0; r < height; ++r)
-        for (uint32_t c = 0; c < width; ++c) {
-            centres.push_back(float((c + 0.5) / width * range[0] + bounds[0]));
-            centres.push_back(float((r + 0.5) / height * range[1] + bounds[1]));
-        }
-    std::vector<FieldValue> grid(size_t(width) * height);
-    const size_t n = y.size() / 2;
-    for (size_t t = 0; t < grid.size(); ++t)
-        for (size_t k = 0; k < n; ++k) {
-            const double tx = double(centres[2 * t]) - y[2 * k];
-            const double ty = double(centres[2 * t + 1]) - y[2 * k + 1];
-            const double q = 1.0 / (1.0 + tx * tx + ty * ty);
-            grid[t].q += q;
-            grid[t].x += q * q * tx;
-            grid[t].y += q * q * ty;
-        }
     auto at = [&](long c, long r) -> const FieldValue& {
         c = std::clamp(c, 0L, long(width) - 1);
         r = std::clamp(r, 0L, long(height) - 1);
         return grid[size_t(r) * width + size_t(c)];
     };
+    const size_t n = y.size() / 2;
     std::vector<FieldValue> sampled(n);
     for (size_t i = 0; i < n; ++i) {
         const double u = (y[2 * i] - bounds[0]) / range[0] * width - 0.5;
@@ -96,6 +81,74 @@ inline std::vector<FieldValue> gridSampledField(const std::vector<float>& y, con
         }
     }
     return sampled;
+}
+
+// Centres of the texels of a width x height grid over bounds, point-major.
+inline std::vector<double> texelCentres(uint32_t width, uint32_t height, const float bounds[4])
+{
+    std::vector<double> centres;
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t c = 0; c < width; ++c) {
+            centres.push_back((c + 0.5) / width * (double(bounds[2]) - bounds[0]) + bounds[0]);
+            centres.push_back((r + 0.5) / height * (double(bounds[3]) - bounds[1]) + bounds[1]);
+        }
+    return centres;
+}
+
+// The field evaluated exactly at the texel centres, then sampled at the points.
+inline std::vector<FieldValue> gridSampledField(const std::vector<float>& y, const float bounds[4],
+                                                uint32_t width, uint32_t height)
+{
+    const std::vector<double> centres = texelCentres(width, height, bounds);
+    std::vector<FieldValue> grid(size_t(width) * height);
+    const size_t n = y.size() / 2;
+    for (size_t t = 0; t < grid.size(); ++t)
+        for (size_t k = 0; k < n; ++k) {
+            const double tx = centres[2 * t] - y[2 * k];
+            const double ty = centres[2 * t + 1] - y[2 * k + 1];
+            const double q = 1.0 / (1.0 + tx * tx + ty * ty);
+            grid[t].q += q;
+            grid[t].x += q * q * tx;
+            grid[t].y += q * q * ty;
+        }
+    return sampleGrid(grid, width, height, y, bounds);
+}
+
+// The field as splatting builds it: every texel centre within `support` of a point (in x and in
+// y) adds the kernel texture (side x side texels of (q, q^2 x, q^2 y) over [-support, support]^2,
+// linear filtering, repeating wrap) sampled at the offset; then sampled at the points.
+inline std::vector<FieldValue> splatSampledField(const std::vector<float>& y, const float bounds[4],
+                                                 uint32_t width, uint32_t height, double support,
+                                                 const std::vector<float>& kernel, int side)
+{
+    auto kernelAt = [&](long c, long r, int channel) {
+        c = ((c % side) + side) % side;
+        r = ((r % side) + side) % side;
+        return double(kernel[(size_t(r) * side + size_t(c)) * 4 + channel]);
+    };
+    const std::vector<double> centres = texelCentres(width, height, bounds);
+    std::vector<FieldValue> grid(size_t(width) * height);
+    const size_t n = y.size() / 2;
+    for (size_t t = 0; t < grid.size(); ++t)
+        for (size_t k = 0; k < n; ++k) {
+            const double ox = centres[2 * t] - y[2 * k], oy = centres[2 * t + 1] - y[2 * k + 1];
+            if (std::abs(ox) >= support || std::abs(oy) >= support)
+                continue;
+            const double u = (ox / (2 * support) + 0.5) * side - 0.5;
+            const double v = (oy / (2 * support) + 0.5) * side - 0.5;
+            const long c = long(std::floor(u)), r = long(std::floor(v));
+            const double a = u - c, b = v - r;
+            double value[3];
+            for (int channel = 0; channel < 3; ++channel)
+                value[channel] = (1 - a) * (1 - b) * kernelAt(c, r, channel) +
+                                 a * (1 - b) * kernelAt(c + 1, r, channel) +
+                                 (1 - a) * b * kernelAt(c, r + 1, channel) +
+                                 a * b * kernelAt(c + 1, r + 1, channel);
+            grid[t].q += value[0];
+            grid[t].x += value[1];
+            grid[t].y += value[2];
+        }
+    return sampleGrid(grid, width, height, y, bounds);
 }
 
 // Largest deviation of the measured field (four floats per point) from the expected one, relative

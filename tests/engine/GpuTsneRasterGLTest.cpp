@@ -73,8 +73,19 @@ TEST_F(GpuTsneRasterGLTest, SplattedFieldMatchesTheDirectSumWithinTheSupport)
     const float sumQ = raster.computeFieldAtPoints(&embedding);
     EXPECT_EQ(raster.fieldSize.width, uint32_t((raster.bounds[2] - raster.bounds[0]) * 2.f));
 
-    const auto expected = gputest::bruteForceField(y, GpuTsneRaster::kKernelSupport);
     ASSERT_EQ(raster.interpolatedFields.size(), y.size() * 2);
+    // The same splatting and sampling on the CPU: equal up to rounding and the drivers' fixed-point
+    // filter weights.
+    const auto splatted = gputest::splatSampledField(
+        y, raster.bounds, raster.fieldSize.width, raster.fieldSize.height,
+        GpuTsneRaster::kKernelSupport, GpuTsneRaster::kernelTexels(),
+        2 * GpuTsneRaster::kKernelRadius + 1);
+    const gputest::FieldError splatError =
+        gputest::relativeFieldError(splatted, raster.interpolatedFields);
+    EXPECT_LT(splatError.q, 3e-3);
+    EXPECT_LT(splatError.xy, 3e-3);
+    // Against the field within the support itself.
+    const auto expected = gputest::bruteForceField(y, GpuTsneRaster::kKernelSupport);
     const gputest::FieldError error =
         gputest::relativeFieldError(expected, raster.interpolatedFields);
     // The kernel itself is sampled from a 65 x 65 texture, then the field at 2 texels per unit.
