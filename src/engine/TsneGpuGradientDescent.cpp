@@ -1,18 +1,11 @@
 #include "TsneGpuGradientDescent.h"
 
-#include "AlgorithmLogger.h"
 #include "OpenGLVersionFlags.h"
 #include "TsneDescentSteps.h"
 #include "TsneEmbedding.h"
 
 #include <cstdio>
 #include <stdexcept>
-
-void TsneGpuGradientDescent::report(const char* text) const
-{
-    if (logger)
-        logger->display(text, 0);
-}
 
 void TsneGpuGradientDescent::setMode(int32_t requested)
 {
@@ -32,7 +25,7 @@ void TsneGpuGradientDescent::setMode(int32_t requested)
 void TsneGpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* target,
                                         const TsneParameters& params)
 {
-    report("Initializing tSNE...");
+    reportText(logger, "Initializing tSNE...");
     parameters = params;
     embedding = target;
     coordinates = &target->coordinates;
@@ -43,11 +36,12 @@ void TsneGpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
     symmetrizedMatrix.clear();
     symmetrizedMatrix.resize(n);
     logValue(logger, "Number of data points", n, true, 1);
-    symmetrizeProbabilities(P, symmetrizedMatrix);
+    symmetrizeProbabilities(P, symmetrizedMatrix, logger);
 
     // The spread of the GPU layout is fixed; only the seed comes from the parameters.
     if (!parameters.embeddingPreset)
-        initializeEmbeddingPosition(*coordinates, n, embedding->dimensions, parameters.seed, 0.1f);
+        initializeEmbeddingPosition(*coordinates, n, embedding->dimensions, parameters.seed, 0.1f,
+                                    logger);
 
     if (mode == Automatic)
         setMode(Automatic);
@@ -58,17 +52,17 @@ void TsneGpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
 
     iteration = 0;
     initialized = true;
-    report("Initialization complete!");
+    reportText(logger, "Initialization complete!");
 }
 
 void TsneGpuGradientDescent::iterate(double multiplier)
 {
     if (!initialized)
         throw std::logic_error("Cannot compute a gradient descent iteration on unitialized data");
-    if (iteration == parameters.momentumSwitchIteration)
-        report("Switch to final momentum...");
+    if (double(iteration) == parameters.momentumSwitchIteration)
+        reportText(logger, "Switch to final momentum...");
     if (iteration == parameters.exaggerationRemovalIteration)
-        report("Remove exaggeration...");
+        reportText(logger, "Remove exaggeration...");
     computeStep(multiplier);
 }
 

@@ -35,7 +35,4 @@ public:
     TsneParameters parameters;
     uint32_t iteration = 0;
     AlgorithmLogger* logger = nullptr;
-
-private:
-    void report(const char* text) const;
 };

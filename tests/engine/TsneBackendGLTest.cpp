@@ -2,6 +2,7 @@
 #include "OffscreenBuffer.h"
 #include "OpenGLVersionFlags.h"
 #include "TsneBackend.h"
+#include "TsneEmbedding.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>

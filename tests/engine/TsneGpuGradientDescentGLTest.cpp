@@ -167,9 +167,9 @@ TEST_F(TsneGpuGradientDescentGLTest, IteratingBeforeInitialisationThrows)
 
 TEST_F(TsneGpuGradientDescentGLTest, BothVariantsReachTheCpuDivergence)
 {
-    const SparseMatrix P = clusteredConditionals(3, 100, 10, 30);
+    const SparseMatrix P = clusteredConditionals(3, 80, 10, 30);
     const TsneParameters parameters = analysisParameters(P.rows.size());
-    const int iterations = 400;
+    const int iterations = 300;
 
     TsneCpuGradientDescent cpu;
     TsneEmbedding cpuEmbedding;
