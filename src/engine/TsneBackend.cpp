@@ -4,8 +4,8 @@
 #include "GLContextGuard.h"
 #include "OffscreenBuffer.h"
 #include "OpenGLVersionFlags.h"
+#include "Prompter.h"
 
-#include <QInputDialog>
 #include <QStringList>
 
 #include <cstdio>
@@ -61,10 +61,10 @@ int32_t TsneBackend::askUser() const
     if (compute)
         items << QStringLiteral("Fastest");
     bool accepted = false;
-    const QString answer =
-        QInputDialog::getItem(nullptr, QStringLiteral("T-SNE Type"),
-                              QStringLiteral("Select the type of T-SNE to be used"), items, 0,
-                              false, &accepted, Qt::Dialog);
+    // Without a parent the input dialog is a top-level dialog window of its own.
+    const QString answer = Prompter::current()->getItem(
+        nullptr, QStringLiteral("T-SNE Type"),
+        QStringLiteral("Select the type of T-SNE to be used"), items, 0, false, &accepted);
     if (accepted && answer == QLatin1String("Standard"))
         return Cpu;
     if (accepted && answer == QLatin1String("Fast"))

@@ -1,6 +1,7 @@
 #include "GLContextFixture.h"
 #include "OffscreenBuffer.h"
 #include "OpenGLVersionFlags.h"
+#include "ScriptedPrompter.h"
 #include "TsneBackend.h"
 #include "TsneEmbedding.h"
 
@@ -48,34 +49,67 @@ const char* const kRaster = "Creating GPU Raster based tSNE\n";
 
 } // namespace
 
-TEST_F(TsneBackendGLTest, RequestedCodeAndOpenGLVersionsChooseTheBackend)
+TEST_F(TsneBackendGLTest, RequestedCodeOpenGLVersionsAndAnswerChooseTheBackend)
 {
+    const char* const noDialog = "";
+    const char* const cancel = "(cancel)";
     struct Case
     {
         int32_t requested;
         bool gl33, gl43;
+        const char* answer; // what the dialog is answered with, if it is shown
         int32_t chosen;
         const char* message;
     };
     const Case cases[] = {
-        {TsneBackend::AskUser, false, false, TsneBackend::Cpu, kCpu}, // no dialog without OpenGL
-        {TsneBackend::BestGpu, true, true, TsneBackend::GpuCompute, kCompute},
-        {TsneBackend::BestGpu, true, false, TsneBackend::GpuRaster, kRaster},
-        {TsneBackend::BestGpu, false, false, TsneBackend::Cpu, kCpu},
-        {TsneBackend::Cpu, true, true, TsneBackend::Cpu, kCpu},
-        {TsneBackend::GpuCompute, true, true, TsneBackend::GpuCompute, kCompute},
-        {TsneBackend::GpuRaster, true, true, TsneBackend::GpuRaster, kRaster},
-        {TsneBackend::GpuRaster, false, false, TsneBackend::GpuRaster, kRaster}, // stored as asked
-        {7, true, true, TsneBackend::Cpu, kCpu},                                 // unknown code
+        // Before any map has found OpenGL (or without it) nothing is asked.
+        {TsneBackend::AskUser, false, false, noDialog, TsneBackend::Cpu, kCpu},
+        {TsneBackend::AskUser, true, false, cancel, TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::AskUser, true, true, cancel, TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::AskUser, true, false, "Best", TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::AskUser, true, true, "Best", TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::AskUser, true, true, "Standard", TsneBackend::Cpu, kCpu},
+        {TsneBackend::AskUser, true, false, "Fast", TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::AskUser, true, true, "Fastest", TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::BestGpu, true, true, noDialog, TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::BestGpu, true, false, noDialog, TsneBackend::GpuRaster, kRaster},
+        {TsneBackend::BestGpu, false, false, noDialog, TsneBackend::Cpu, kCpu},
+        {TsneBackend::Cpu, true, true, noDialog, TsneBackend::Cpu, kCpu},
+        {TsneBackend::GpuCompute, true, true, noDialog, TsneBackend::GpuCompute, kCompute},
+        {TsneBackend::GpuRaster, true, true, noDialog, TsneBackend::GpuRaster, kRaster},
+        // Stored as asked; a set-up that cannot run falls back when initialised.
+        {TsneBackend::GpuRaster, false, false, noDialog, TsneBackend::GpuRaster, kRaster},
+        {7, true, true, noDialog, TsneBackend::Cpu, kCpu}, // unknown code
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.requested << " gl " << c.gl33 << c.gl43);
+        SCOPED_TRACE(testing::Message() << "code " << c.requested << " gl " << c.gl33 << c.gl43
+                                        << " answer " << c.answer);
         setOpenGL33Available(c.gl33);
         setOpenGL43Available(c.gl43);
+        ScriptedPrompter prompter;
+        const bool asks = std::string(c.answer) != noDialog;
+        if (std::string(c.answer) == cancel)
+            prompter.answerCancel();
+        else if (asks)
+            prompter.answerText(QString::fromUtf8(c.answer));
+
         TsneBackend backend;
         EXPECT_EQ(printed([&] { backend.selectType(c.requested); }), c.message);
         EXPECT_EQ(backend.type(), c.chosen);
         EXPECT_FALSE(backend.isInitialized());
+
+        ASSERT_EQ(prompter.asked().size(), asks ? 1u : 0u);
+        if (asks) {
+            const ScriptedPrompter::Prompt& prompt = prompter.asked().front();
+            EXPECT_EQ(prompt.kind, ScriptedPrompter::Kind::Item);
+            EXPECT_EQ(prompt.title, "T-SNE Type");
+            EXPECT_EQ(prompt.text, "Select the type of T-SNE to be used");
+            QStringList items{"Best", "Standard", "Fast"};
+            if (c.gl43)
+                items << "Fastest";
+            EXPECT_EQ(prompt.items, items);
+        }
+
         const bool gpu = c.chosen == TsneBackend::GpuCompute || c.chosen == TsneBackend::GpuRaster;
         ASSERT_EQ(backend.offscreenBuffer() != nullptr, gpu);
         if (gpu) {
