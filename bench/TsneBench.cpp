@@ -4,13 +4,21 @@
 //
 //   veltrano_tsne_bench --input points.f32 --dims 50 [--points N] [--threads T]
 //                       [--knn flann|annoy] [--iterations I] [--seed S] [--output embedding.csv]
+//                       [--descent cpu|gpu-compute|gpu-raster]
 //   veltrano_tsne_bench --input points.csv [...]     (one point per line, comma-separated)
-// --iterations 0 stops after the probabilities.
+// --iterations 0 stops after the probabilities. The GPU descents run through the t-SNE backend on
+// its own offscreen OpenGL context (a display is needed: xvfb-run gives Mesa's llvmpipe).
 #include "JointProbabilityGenerator.h"
+#include "OffscreenBuffer.h"
 #include "SparseMatrix.h"
 #include "Timer.h"
+#include "TsneBackend.h"
 #include "TsneCpuGradientDescent.h"
 #include "TsneEmbedding.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +45,7 @@ struct Options
     int iterations = 1000;
     int32_t seed = 1;
     std::string output;
+    int32_t descent = TsneBackend::Cpu;
 };
 
 [[noreturn]] void usage(const char* why)
@@ -44,7 +53,7 @@ struct Options
     std::fprintf(stderr,
                  "%s\nusage: veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
                  "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
-                 "[--seed S] [--output embedding.csv]\n",
+                 "[--seed S] [--output embedding.csv] [--descent cpu|gpu-compute|gpu-raster]\n",
                  why);
     std::exit(2);
 }
@@ -73,7 +82,17 @@ Options parse(int argc, char** argv)
             o.seed = std::stoi(value());
         else if (arg == "--output")
             o.output = value();
-        else if (arg == "--knn") {
+        else if (arg == "--descent") {
+            const std::string descent = value();
+            if (descent == "cpu")
+                o.descent = TsneBackend::Cpu;
+            else if (descent == "gpu-compute")
+                o.descent = TsneBackend::GpuCompute;
+            else if (descent == "gpu-raster")
+                o.descent = TsneBackend::GpuRaster;
+            else
+                usage("--descent takes cpu, gpu-compute or gpu-raster");
+        } else if (arg == "--knn") {
             const std::string lib = value();
             if (lib != "flann" && lib != "annoy")
                 usage("--knn takes flann or annoy");
@@ -222,23 +241,58 @@ int main(int argc, char** argv)
     TsneEmbedding embedding;
     TsneCpuGradientDescent descent;
     float initSeconds = 0, descentSeconds = 0;
-    {
-        ScopedTimer timer(initSeconds);
-        descent.initialize(P, &embedding, tsne);
+    SparseMatrix gpuSymmetrized; // the GPU backend's copy outlives the backend
+    const SparseMatrix* symmetrized = &descent.symmetrizedMatrix;
+    if (o.descent == TsneBackend::Cpu) {
+        {
+            ScopedTimer timer(initSeconds);
+            descent.initialize(P, &embedding, tsne);
+        }
+        descent.theta = std::clamp(float((double(n) - 1000) * 5e-5), 0.f, 0.5f);
+        {
+            ScopedTimer timer(descentSeconds);
+            for (int i = 0; i < o.iterations; ++i)
+                descent.iterate(1.0);
+        }
+        std::printf("exaggeration %.4f, theta %.4f, iterations %d\n", tsne.exaggerationFactor,
+                    double(descent.theta), o.iterations);
+    } else {
+        QSurfaceFormat format;
+        format.setDepthBufferSize(24);
+        format.setStencilBufferSize(8);
+        format.setVersion(4, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        QSurfaceFormat::setDefaultFormat(format);
+        int appArgc = 1;
+        QGuiApplication app(appArgc, argv);
+        TsneBackend backend;
+        backend.setType(o.descent);
+        if (backend.type() != o.descent)
+            return 1;
+        const QSurfaceFormat actual = backend.offscreenBuffer()->context()->format();
+        {
+            ScopedTimer timer(initSeconds);
+            backend.initialize(P, &embedding, tsne);
+        }
+        if (backend.type() != o.descent)
+            return 1;
+        {
+            ScopedTimer timer(descentSeconds);
+            for (int i = 0; i < o.iterations; ++i)
+                backend.iterate(1.0);
+        }
+        std::printf("exaggeration %.4f, %s on OpenGL %d.%d, iterations %d\n",
+                    tsne.exaggerationFactor,
+                    o.descent == TsneBackend::GpuCompute ? "compute shaders" : "rasterisation",
+                    actual.majorVersion(), actual.minorVersion(), o.iterations);
+        gpuSymmetrized = backend.gpuGradientDescent().symmetrizedMatrix;
+        symmetrized = &gpuSymmetrized;
     }
-    descent.theta = std::clamp(float((double(n) - 1000) * 5e-5), 0.f, 0.5f);
-    {
-        ScopedTimer timer(descentSeconds);
-        for (int i = 0; i < o.iterations; ++i)
-            descent.iterate(1.0);
-    }
-    std::printf("exaggeration %.4f, theta %.4f, iterations %d\n", tsne.exaggerationFactor,
-                double(descent.theta), o.iterations);
     std::printf("initialization seconds %.3f\n", initSeconds);
     std::printf("descent seconds %.3f (%.4f per iteration)\n", descentSeconds,
                 descentSeconds / o.iterations);
     std::printf("total seconds %.3f\n", generator.totalSeconds + initSeconds + descentSeconds);
-    std::printf("KL divergence %.4f\n", klDivergence(descent.symmetrizedMatrix, embedding));
+    std::printf("KL divergence %.4f\n", klDivergence(*symmetrized, embedding));
     if (!o.output.empty()) {
         FILE* out = std::fopen(o.output.c_str(), "w");
         if (!out) {
