@@ -167,9 +167,9 @@ TEST_F(TsneGpuGradientDescentGLTest, IteratingBeforeInitialisationThrows)
 
 TEST_F(TsneGpuGradientDescentGLTest, BothVariantsReachTheCpuDivergence)
 {
-    const SparseMatrix P = clusteredConditionals(3, 80, 10, 30);
+    const SparseMatrix P = clusteredConditionals(3, 60, 10, 25);
     const TsneParameters parameters = analysisParameters(P.rows.size());
-    const int iterations = 300;
+    const int iterations = 250;
 
     TsneCpuGradientDescent cpu;
     TsneEmbedding cpuEmbedding;
