@@ -2,6 +2,19 @@
 
 #include "WQM_DataManager.h"
 
+#include <omp.h>
+
+#include <algorithm>
+
+uint32_t dimensionBlockWidth(uint32_t dimensions)
+{
+    constexpr uint32_t widest = 512;
+    const uint32_t wanted = dimensions / uint32_t(4 * std::max(1, omp_get_max_threads()));
+    const uint32_t lines =
+        std::max<uint32_t>(1, (wanted + kValuesPerCacheLine - 1) / kValuesPerCacheLine);
+    return std::min(widest, lines * kValuesPerCacheLine);
+}
+
 uint32_t mergedDimensionCount()
 {
     const WQM_FileHeader* header = WQM_DataManager::instance()->header();

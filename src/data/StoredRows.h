@@ -6,6 +6,27 @@
 #include <cstdint>
 #include <vector>
 
+// The statistics loops read a block of neighbouring dimensions of every point per iteration, so a
+// worker streams whole cache lines of each stored row instead of fetching a line per value.
+constexpr uint32_t kValuesPerCacheLine = 32;
+
+// The width of such blocks for a loop over `dimensions`: wide blocks cut the fetches of rows
+// scattered in memory, at least four blocks per thread keep a dynamic schedule balanced. A
+// multiple of kValuesPerCacheLine, at most 512.
+uint32_t dimensionBlockWidth(uint32_t dimensions);
+
+// True for the patterns of +0 and -0.
+inline bool isStoredZero(uint16_t pattern)
+{
+    return (pattern & 0x7FFFu) == 0;
+}
+
+// True for the patterns of infinities and NaN.
+inline bool isStoredNonFinite(uint16_t pattern)
+{
+    return (pattern & 0x7F80u) == 0x7F80u;
+}
+
 // The dimension count of the data manager's merged header; 0 before the first file.
 uint32_t mergedDimensionCount();
 

@@ -24,6 +24,7 @@ WQM_DataManager::WQM_DataManager()
 
 WQM_DataManager::~WQM_DataManager()
 {
+    deleteDerivedData();
     for (WQM_FileEntry& entry : files) {
         delete entry.header();
         entry.header() = nullptr;

@@ -3,9 +3,11 @@
 // describes all files together, meta-data categories, item links, the excluded dimensions, the
 // dataset kind and the resource prefix of a built-in dataset. Fields are public; other parts read
 // the file list, the merged header and the dimension names directly. GUI thread only.
+#include "DerivedDataEntry.h"
 #include "FcsError.h"
 #include "ItemLinks.h"
 #include "MetaDataCategory.h"
+#include "PointRef.h"
 #include "ValueTransform.h"
 #include "WQM_FileEntry.h"
 #include "WQM_FileHeader.h"
@@ -18,6 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+class WQM_DerivedData;
+class WQM_DerivedDataClusters;
+class WQM_DerivedDataPoints;
 class WQM_UiInterface;
 
 class WQM_DataManager
@@ -53,6 +58,41 @@ public:
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
 
+    // Derived-data registry and selections (WQM_DataManager_Registry.cpp). --------------------
+
+    // Registers `object` (owned from now on) and gives it the callback interface. An entry of the
+    // same kind and name is replaced, its object deleted; when another kind holds the name, the
+    // object gets the first free name + "-" + k instead, so no live object of another kind goes.
+    void addDerivedData(int32_t type, const QString& name, WQM_DerivedData* object);
+    // Get or create by name. With `reuse` an object of the kind registered under the name is
+    // returned; otherwise, and when the name is taken, a new one gets the first free name + "-" +
+    // k (1, 2, ...). "Selection" gives the global selection 0, never registered.
+    WQM_DerivedDataPoints* getDerivedDataPoints(const QString& name, bool reuse);
+    WQM_DerivedDataClusters* getDerivedDataClusters(const QString& name, bool reuse);
+    // The registered objects of one kind, in registration order.
+    std::vector<WQM_DerivedDataPoints*> listDerivedDataPoints() const;
+    std::vector<WQM_DerivedDataClusters*> listDerivedDataClusters() const;
+    // A new point selection holding a random subset of `source` with targets[f] points of file f,
+    // registered under `name`.
+    WQM_DerivedDataPoints* addDerivedDataPoints(const QString& name, WQM_DerivedDataPoints* source,
+                                                const std::vector<int32_t>& targets);
+    // "Selection" (0) or "Selection 2" (1), created on first use; null for other indices.
+    WQM_DerivedDataPoints* getSelection(int32_t index);
+    // "Selection Per File" (0) or "Selection Per File2" (1): one cluster per loaded file, created
+    // on first use; null for other indices.
+    WQM_DerivedDataClusters* getSelectionPerFile(int32_t index);
+    // "All Points" and, with several files, one point selection per file named by its base name.
+    void createPointDataSets();
+    // "All Points" without the rows that hold an infinity or a NaN.
+    void createAllPointsDataSet();
+    // Appends dimensions to every file: `fill`, or the file's index when fill <= -0.5 (the
+    // sample-tag channel). Announces dimensionsAdded.
+    void addDimensions(QStringList names, float fill);
+
+    // The get-or-create of every kind: `create` makes an empty object of the kind.
+    WQM_DerivedData* getOrCreateDerivedData(int32_t type, const QString& name, bool reuse,
+                                            WQM_DerivedData* (*create)());
+
     QString filePath(int32_t fileIndex) const;
     WQM_FileHeader* header() const { return mergedHeader; }
     std::vector<MetaDataCategory>* metaDataCategories() { return &metaData; }
@@ -80,8 +120,21 @@ public:
     int32_t datasetKind = 0;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
+    // Registered derived data, in registration order; the objects are owned.
+    std::vector<DerivedDataEntry> derivedData;
+    // "Selection" and "Selection 2", and the two per-file selections; owned, created on first use.
+    WQM_DerivedDataPoints* selections[2] = {nullptr, nullptr};
+    WQM_DerivedDataClusters* selectionsPerFile[2] = {nullptr, nullptr};
 
 private:
+    // Deletes the registered objects and the selections (destruction).
+    void deleteDerivedData();
+    // The first name + "-" + k (k = 1, 2, ...) that no entry of any kind holds.
+    QString freeDerivedDataName(const QString& name) const;
+    bool derivedDataNameTaken(const QString& name) const;
+    // The point selection "All Points" (got or created with reuse) now holds `points`.
+    void replaceAllPoints(const std::vector<PointRef>& points);
+
     // The merge refuses a header whose dimensions differ from the merged ones.
     bool dimensionsMatch(const WQM_FileHeader& header) const;
     void mergeHeader(const WQM_FileHeader& header);

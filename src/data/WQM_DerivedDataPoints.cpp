@@ -22,25 +22,6 @@
 
 namespace {
 
-// The statistics loops read a block of neighbouring dimensions of every point per iteration, so a
-// worker streams whole cache lines of each stored row instead of fetching a line per value. Wide
-// blocks cut the fetches of rows scattered in memory; at least four blocks per thread keep the
-// dynamic schedule balanced.
-constexpr uint32_t kLine = 32; // bfloat16 values per cache line
-constexpr uint32_t kWidestBlock = 512;
-
-uint32_t statisticsBlockWidth(uint32_t dimensions)
-{
-    const uint32_t wanted = dimensions / uint32_t(4 * std::max(1, omp_get_max_threads()));
-    const uint32_t lines = std::max<uint32_t>(1, (wanted + kLine - 1) / kLine);
-    return std::min(kWidestBlock, lines * kLine);
-}
-
-bool isStoredZero(uint16_t pattern)
-{
-    return (pattern & 0x7FFFu) == 0;
-}
-
 // Sized to `count` records, each reset; new records copy one constructed record, which reads the
 // threshold once instead of once per record.
 void resizeAndReset(std::vector<WQM_MarkerStatistics>& records, uint32_t count)
@@ -124,7 +105,7 @@ void WQM_DerivedDataPoints::computeStatistics(bool restoreThreadCount)
         ProgressReporter* progress = ProgressReporter::instance();
         progress->start(dimensions, progressText("Computing Statistics for ", name()));
         const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
-        const uint32_t width = statisticsBlockWidth(dimensions);
+        const uint32_t width = dimensionBlockWidth(dimensions);
         const int64_t blocks = (int64_t(dimensions) + width - 1) / width;
         std::atomic<bool> skipped{false};
 
@@ -176,12 +157,12 @@ void WQM_DerivedDataPoints::computeMedians()
     medians.assign(dimensions, 0.0f);
     const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
     // One cache line of dimensions per iteration: each wanted dimension buffers all its values.
-    const int64_t blocks = (int64_t(dimensions) + kLine - 1) / kLine;
+    const int64_t blocks = (int64_t(dimensions) + kValuesPerCacheLine - 1) / kValuesPerCacheLine;
 
 #pragma omp parallel for schedule(dynamic, 1)
     for (int64_t t = 0; t < blocks; ++t) {
-        const uint32_t begin = uint32_t(t) * kLine;
-        const uint32_t end = std::min(dimensions, begin + kLine);
+        const uint32_t begin = uint32_t(t) * kValuesPerCacheLine;
+        const uint32_t end = std::min(dimensions, begin + kValuesPerCacheLine);
         // A dimension that is mostly zeros has median 0 without looking at its values.
         std::vector<uint32_t> wanted;
         for (uint32_t d = begin; d < end; ++d)
