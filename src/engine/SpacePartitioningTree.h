@@ -35,6 +35,10 @@ public:
     // normalisation (written to sumQ). Reads the tree only, so points may run in parallel.
     void computeNonEdgeForces(uint32_t point, double theta, double* force, double& sumQ) const;
 
+    // Every point once, those stored in leaves in depth-first order first: neighbouring points
+    // follow each other, so traversals in this order reuse the cells in cache.
+    std::vector<uint32_t> spatialOrder() const;
+
     uint32_t dimensions() const { return m_dimensions; }
     uint32_t childCount() const { return m_childCount; }
     const std::vector<Cell>& cells() const { return m_tree.cells; }
@@ -56,11 +60,28 @@ private:
         int64_t cell;
         uint32_t begin;
         uint32_t count;
+        int depth;
     };
-    void buildCell(Pool& pool, int64_t cell, uint32_t* points, uint32_t count, uint32_t* scratch,
-                   uint16_t* childOf, int depth, int splitDepth, uint32_t segmentBegin,
-                   std::vector<Pending>* pending) const;
-    bool accepts(const Pool& pool, int64_t cell, const float* point) const;
+    uint32_t absorb(Cell& cell, double* centre, const uint32_t* points, uint32_t count,
+                    int depth) const;
+    void childBoxes(const double* parent, double* children) const;
+    void partition(const double* children, uint32_t* points, uint32_t count, uint32_t different,
+                   uint32_t* scratch, uint16_t* childOf, uint32_t* offsets, bool parallel) const;
+    void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count,
+                      uint32_t* scratch, uint16_t* childOf, int depth) const;
+    void computeNonEdgeForces2D(uint32_t point, double theta, double* force, double& sumQ) const;
+
+    // The cells packed for the repulsive traversal in two dimensions. link >= 0: an inner
+    // cell's first child; otherwise a leaf, holding point -link - 1 unless link == emptyLeaf.
+    struct PlanarNode
+    {
+        double centre[2];
+        double squaredHalfWidth;
+        uint32_t cumulativeSize;
+        int32_t link;
+    };
+    static constexpr int32_t emptyLeaf = std::numeric_limits<int32_t>::min();
+    std::vector<PlanarNode> m_planar;
 
     uint32_t m_dimensions;
     uint32_t m_childCount;

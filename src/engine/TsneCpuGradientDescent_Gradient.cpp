@@ -65,9 +65,14 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     std::vector<double> attractive(size_t(n) * D), repulsive(size_t(n) * D), z(n);
     tree.computeEdgeForces(symmetrizedMatrix, exaggeration, attractive.data());
     const double accuracy = theta;
+    // Each point's force lands in its own slot, so the visiting order changes nothing but the
+    // cache traffic.
+    const std::vector<uint32_t> order = tree.spatialOrder();
 #pragma omp parallel for schedule(static) if (int64_t(n) >= parallelPointThreshold)
-    for (int64_t i = 0; i < int64_t(n); ++i)
-        tree.computeNonEdgeForces(uint32_t(i), accuracy, &repulsive[size_t(i) * D], z[size_t(i)]);
+    for (int64_t k = 0; k < int64_t(n); ++k) {
+        const uint32_t i = order[size_t(k)];
+        tree.computeNonEdgeForces(i, accuracy, &repulsive[size_t(i) * D], z[i]);
+    }
     float sum = 0.f;
     for (double zi : z)
         sum += float(zi);
