@@ -4,7 +4,7 @@
 //
 //   veltrano_tsne_bench --input points.f32 --dims 50 [--points N] [--threads T]
 //                       [--knn flann|annoy] [--iterations I] [--seed S] [--output embedding.csv]
-//                       [--descent cpu|gpu-compute|gpu-raster]
+//                       [--descent cpu|gpu-compute|gpu-raster] [--schedule analysis|rtsne]
 //   veltrano_tsne_bench --input points.csv [...]     (one point per line, comma-separated)
 // --iterations 0 stops after the probabilities. The GPU descents run through the t-SNE backend on
 // its own offscreen OpenGL context (a display is needed: xvfb-run gives Mesa's llvmpipe).
@@ -46,6 +46,10 @@ struct Options
     int32_t seed = 1;
     std::string output;
     int32_t descent = TsneBackend::Cpu;
+    // "analysis": the t-SNE analysis's settings; "rtsne": Rtsne's default schedule (momentum
+    // 0.5 then 0.8 and exaggeration 12, both switched at iteration 250), to compare engines
+    // rather than settings.
+    std::string schedule = "analysis";
 };
 
 [[noreturn]] void usage(const char* why)
@@ -53,7 +57,8 @@ struct Options
     std::fprintf(stderr,
                  "%s\nusage: veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
                  "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
-                 "[--seed S] [--output embedding.csv] [--descent cpu|gpu-compute|gpu-raster]\n",
+                 "[--seed S] [--output embedding.csv] [--descent cpu|gpu-compute|gpu-raster] "
+                 "[--schedule analysis|rtsne]\n",
                  why);
     std::exit(2);
 }
@@ -82,7 +87,11 @@ Options parse(int argc, char** argv)
             o.seed = std::stoi(value());
         else if (arg == "--output")
             o.output = value();
-        else if (arg == "--descent") {
+        else if (arg == "--schedule") {
+            o.schedule = value();
+            if (o.schedule != "analysis" && o.schedule != "rtsne")
+                usage("--schedule takes analysis or rtsne");
+        } else if (arg == "--descent") {
             const std::string descent = value();
             if (descent == "cpu")
                 o.descent = TsneBackend::Cpu;
@@ -238,6 +247,14 @@ int main(int argc, char** argv)
     tsne.exaggerationFactor = std::min(float(double(n) / 5000 + 10), 40.f);
     tsne.exaggerationRemovalIteration = 100;
     tsne.exaggerationDecayIterations = 70;
+    if (o.schedule == "rtsne") {
+        tsne.momentum = 0.5;
+        tsne.finalMomentum = 0.8;
+        tsne.momentumSwitchIteration = 250;
+        tsne.exaggerationFactor = 12;
+        tsne.exaggerationRemovalIteration = 250;
+        tsne.exaggerationDecayIterations = 0;
+    }
     TsneEmbedding embedding;
     TsneCpuGradientDescent descent;
     float initSeconds = 0, descentSeconds = 0;
@@ -254,7 +271,8 @@ int main(int argc, char** argv)
             for (int i = 0; i < o.iterations; ++i)
                 descent.iterate(1.0);
         }
-        std::printf("exaggeration %.4f, theta %.4f, iterations %d\n", tsne.exaggerationFactor,
+        std::printf("schedule %s, exaggeration %.4f, theta %.4f, iterations %d\n",
+                    o.schedule.c_str(), tsne.exaggerationFactor,
                     double(descent.theta), o.iterations);
     } else {
         QSurfaceFormat format;

@@ -5,6 +5,9 @@
 #
 #   bench/compare_rtsne.sh BUILD_DIR INPUT.f32 DIMS [POINTS] [ITERATIONS] [THREADS]
 #
+# SCHEDULE=rtsne runs the engine with Rtsne's momentum and exaggeration schedule instead of
+# the t-SNE analysis's settings, which compares the engines rather than the settings.
+#
 # Peers and data are not build dependencies; install them by hand:
 #   apt-get install r-cran-rtsne dataset-fashion-mnist
 #   bench/prepare_fashion_mnist.py /tmp/fmnist     # -> /tmp/fmnist/fashion-mnist-pca50.f32
@@ -15,12 +18,14 @@ build="$1"; input="$2"; dims="$3"
 bytes=$(stat -c %s "$input")
 available=$((bytes / (4 * dims)))
 points="${4:-$available}"; iterations="${5:-1000}"; threads="${6:-8}"
+schedule="${SCHEDULE:-analysis}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-echo "== Veltrano engine: $points points, $iterations iterations, $threads threads"
+echo "== Veltrano engine: $points points, $iterations iterations, $threads threads, $schedule schedule"
 "$build/bench/veltrano_tsne_bench" --input "$input" --dims "$dims" --points "$points" \
-  --iterations "$iterations" --threads "$threads" --output "$out/veltrano.csv" | tee "$out/veltrano.log"
+  --iterations "$iterations" --threads "$threads" --schedule "$schedule" \
+  --output "$out/veltrano.csv" | tee "$out/veltrano.log"
 echo "== Rtsne"
 Rscript "$here/rtsne_peer.R" "$input" "$dims" "$points" "$iterations" "$threads" "$out/rtsne.csv" \
   | tee "$out/rtsne.log"

@@ -199,23 +199,35 @@ TEST(SpacePartitioningTreeTest, AbsorbedDuplicateStillRepels)
 
 TEST(SpacePartitioningTreeTest, RepulsionWithThetaZeroIsExact)
 {
-    const uint32_t n = 500, D = 2;
-    const std::vector<float> y = enginetest::clusteredPoints(n, D, 3, 8);
-    const SpacePartitioningTree tree(D, y.data(), n);
-    for (uint32_t i = 0; i < n; i += 37) {
-        double force[2], sumQ = 0, expected[2] = {0, 0}, expectedSum = 0;
-        tree.computeNonEdgeForces(i, 0.0, force, sumQ);
-        for (uint32_t j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
-            const double bx = double(y[i * D]) - y[j * D], by = double(y[i * D + 1]) - y[j * D + 1];
-            const double q = 1.0 / (1.0 + bx * bx + by * by);
-            expectedSum += q;
-            expected[0] += q * q * bx;
-            expected[1] += q * q * by;
+    // Two dimensions take the packed traversal, three the general one.
+    for (uint32_t D : {2u, 3u}) {
+        const uint32_t n = 500;
+        const std::vector<float> y = enginetest::clusteredPoints(n, D, 3, 8);
+        const SpacePartitioningTree tree(D, y.data(), n);
+        for (uint32_t i = 0; i < n; i += 37) {
+            double force[3], sumQ = 0, expected[3] = {0, 0, 0}, expectedSum = 0;
+            tree.computeNonEdgeForces(i, 0.0, force, sumQ);
+            for (uint32_t j = 0; j < n; ++j) {
+                if (j == i)
+                    continue;
+                const double q = 1.0 / (1.0 + enginetest::squaredDistance(&y[i * D], &y[j * D], D));
+                expectedSum += q;
+                for (uint32_t d = 0; d < D; ++d)
+                    expected[d] += q * q * (double(y[i * D + d]) - y[j * D + d]);
+            }
+            EXPECT_NEAR(sumQ, expectedSum, 1e-9 * expectedSum) << "D " << D;
+            for (uint32_t d = 0; d < D; ++d)
+                EXPECT_NEAR(force[d], expected[d], 1e-9) << "D " << D;
         }
-        EXPECT_NEAR(sumQ, expectedSum, 1e-9 * expectedSum);
-        EXPECT_NEAR(force[0], expected[0], 1e-9);
-        EXPECT_NEAR(force[1], expected[1], 1e-9);
     }
+}
+
+TEST(SpacePartitioningTreeTest, SpatialOrderListsEveryPointOnce)
+{
+    std::vector<float> y = pointsWithDuplicates(3000, 2, 5);
+    const SpacePartitioningTree tree(2, y.data(), 3000);
+    std::vector<uint32_t> order = tree.spatialOrder();
+    std::sort(order.begin(), order.end());
+    for (uint32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(order[i], i);
 }
