@@ -103,6 +103,7 @@ int WQM_DataManager::addLoadedFile(const WQM_FileEntry& entry)
     files.push_back(entry);
     filesText += header->fileName() + QStringLiteral(": ") + QString::number(index) +
                  QStringLiteral("\n");
+    loadDatasetPresets();
 
     dimensionNames.clear();
     for (const auto& dimension : mergedHeader->dimensions())

@@ -12,6 +12,7 @@
 #include "WQM_FileEntry.h"
 #include "WQM_FileHeader.h"
 #include "WQM_HybridNonSparseDataContainer.h"
+#include "WQM_Preset.h"
 
 #include <QSet>
 #include <QString>
@@ -23,6 +24,7 @@
 class WQM_DerivedData;
 class WQM_DerivedDataClusters;
 class WQM_DerivedDataPoints;
+class QTextStream;
 class WQM_UiInterface;
 
 class WQM_DataManager
@@ -93,6 +95,35 @@ public:
     WQM_DerivedData* getOrCreateDerivedData(int32_t type, const QString& name, bool reuse,
                                             WQM_DerivedData* (*create)());
 
+    // Meta-data conversions, presets and item links (WQM_DataManager_MetaData.cpp,
+    // WQM_DataManager_Presets.cpp, WQM_DataManager_Links.cpp). ------------------------------
+
+    // The registered cluster set of that name becomes the category of the same name: one label
+    // per cluster, "NA" for the items of no cluster. Announces metaDataUpdated.
+    void clustersToMetaData(const QString& name);
+    // Category `categoryIndex` (1 and up) becomes the cluster set of the same name, one cluster per
+    // (label, colour) pair. Announces dataRefreshed, then metaDataUpdated.
+    void metaDataToClusters(int32_t categoryIndex);
+    void allMetaDataToClusters();
+    // Appends the presets of a "presets.txt" text (item and dimension names of the merged header),
+    // gives each non-leaf preset with cells its point selection, and rebuilds the hierarchy.
+    // Unknown names are reported and skipped.
+    void readPresets(QTextStream& stream);
+    // Cluster set "level" + j holds the presets of level j + 1. Nothing is built (with a message)
+    // for a second root or a level deeper than the number of presets.
+    void buildPresetHierarchy();
+    WQM_Preset* findPreset(const QString& name);
+    // Empty for an index out of range.
+    QString presetName(uint64_t index) const;
+    // Replaces the item links from a two-column file of item names: items of one file are joined
+    // by their group links, items of two files by their cross links. Another shape (or an
+    // unreadable file) keeps the links as they were.
+    void loadLinkedSamples(const QString& path);
+    // Replaces the item links from a two-column file of label pairs of the named category: the
+    // items of a label are grouped around its first item, the representative, and the two
+    // representatives of a pair are cross-linked.
+    void loadLinkedMetaData(const QString& path, const QString& categoryName);
+
     QString filePath(int32_t fileIndex) const;
     WQM_FileHeader* header() const { return mergedHeader; }
     std::vector<MetaDataCategory>* metaDataCategories() { return &metaData; }
@@ -120,6 +151,8 @@ public:
     int32_t datasetKind = 0;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
+    // The built-in dataset's presets, appended after every added file.
+    std::vector<WQM_Preset> presets;
     // Registered derived data, in registration order; the objects are owned.
     std::vector<DerivedDataEntry> derivedData;
     // "Selection" and "Selection 2", and the two per-file selections; owned, created on first use.
@@ -127,6 +160,11 @@ public:
     WQM_DerivedDataClusters* selectionsPerFile[2] = {nullptr, nullptr};
 
 private:
+    // The presets step of every added file: reads resourcePrefix + "presets.txt".
+    void loadDatasetPresets();
+    // One empty ItemLinks per item of every loaded file.
+    void resetItemLinks();
+
     // Deletes the registered objects and the selections (destruction).
     void deleteDerivedData();
     // The first name + "-" + k (k = 1, 2, ...) that no entry of any kind holds.
