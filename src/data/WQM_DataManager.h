@@ -23,6 +23,7 @@
 
 class WQM_DerivedData;
 class WQM_DerivedDataClusters;
+class WQM_DerivedDataExploration;
 class WQM_DerivedDataPoints;
 class QTextStream;
 class WQM_UiInterface;
@@ -74,6 +75,9 @@ public:
     // The registered objects of one kind, in registration order.
     std::vector<WQM_DerivedDataPoints*> listDerivedDataPoints() const;
     std::vector<WQM_DerivedDataClusters*> listDerivedDataClusters() const;
+    // The same for exploration hierarchies (WQM_DataManager_Exploration.cpp).
+    WQM_DerivedDataExploration* getDerivedDataExploration(const QString& name, bool reuse);
+    std::vector<WQM_DerivedDataExploration*> listDerivedDataExplorations() const;
     // A new point selection holding a random subset of `source` with targets[f] points of file f,
     // registered under `name`.
     WQM_DerivedDataPoints* addDerivedDataPoints(const QString& name, WQM_DerivedDataPoints* source,
