@@ -40,7 +40,7 @@ public:
                                                     std::string suffix) = 0;
     // The map's thumbnails, RGB of 768, 384 and 192 pixels square, top row first; any may be
     // null or empty. The buffers belong to the caller and go right after the call.
-    virtual void setRenderedImages(std::vector<const std::vector<unsigned char>*> images) = 0;
+    virtual void setRenderedImages(std::vector<std::vector<unsigned char>*> images) = 0;
 
     // Takes effect only once the data manager holds a loaded data set: stores the callback and
     // the name, sizes the marker bits to the dimension count (existing bits keep their value)

@@ -28,7 +28,7 @@ public:
     {
         return nullptr;
     }
-    void setRenderedImages(std::vector<const std::vector<unsigned char>*>) override {}
+    void setRenderedImages(std::vector<std::vector<unsigned char>*>) override {}
 
     // Runs `work` as one of the analysis's own loops would.
     template <typename Work> void runBusy(Work work)
