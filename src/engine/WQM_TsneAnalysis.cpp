@@ -7,7 +7,6 @@
 #include "TsneParameters.h"
 #include "UI_Settings.h"
 #include "WQM_DataManager.h"
-#include "WQM_DerivedDataExploration.h"
 #include "WQM_DerivedDataPoints.h"
 #include "WQM_UiInterface.h"
 
@@ -134,7 +133,7 @@ void WQM_TsneAnalysis::initialize(WQM_UiInterface* ui, const std::string& name)
         iterations = parent->iterations;
         exponentialDecay = parent->exponentialDecay;
     } else {
-        exploration = WQM_DataManager::instance()->getDerivedDataExploration("Demo", true);
+        exploration = demoExploration();
     }
 }
 

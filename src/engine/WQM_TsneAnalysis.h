@@ -129,6 +129,8 @@ public:
 
 private:
     void readIniSettings();
+    // The data manager's hierarchy "Demo", where root maps have their nodes.
+    static WQM_DerivedDataExploration* demoExploration();
     // Empty when P can be used for the prepared points, else what is wrong with it.
     std::string jointProbabilityProblem() const;
     // Tells the user that the run of this analysis cannot go on.
