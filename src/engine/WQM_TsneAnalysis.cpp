@@ -352,7 +352,8 @@ bool WQM_TsneAnalysis::setInitialEmbedding(const InitialEmbeddingVector& entries
     std::unordered_map<uint64_t, size_t> firstEntry;
     firstEntry.reserve(entries.size());
     for (size_t e = 0; e < entries.size(); ++e)
-        firstEntry.emplace(pointKey(entries[e].file, entries[e].row), e);
+        if (entries[e].row >= 0) // names no item
+            firstEntry.emplace(pointKey(entries[e].file, entries[e].row), e);
 
     const int64_t n = int64_t(pointCount);
     std::vector<int64_t> match(size_t(n), -1);

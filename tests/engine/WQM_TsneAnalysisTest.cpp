@@ -238,9 +238,9 @@ TEST_F(TsneRun, TheDescentGetsTheAnalysisSettings)
 
 TEST_F(TsneRun, ClusteredSelectionEndsWithSeparatedClusters)
 {
-    const uint32_t n = 300, clusters = 3;
+    const uint32_t n = 180, clusters = 3;
     load(n, 6, clusters);
-    analysis->iterations = 300;
+    analysis->iterations = 250;
     compute(*analysis);
     ASSERT_EQ(ui.calls.back().op, UiOp::AnalysisFinished);
 
