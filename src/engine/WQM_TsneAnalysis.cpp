@@ -205,19 +205,18 @@ bool WQM_TsneAnalysis::computeJointProbabilities()
                             containers[size_t(point.file)] &&
                             point.row < containers[size_t(point.file)]->rowCount();
         if (!loaded) {
-            refuseRun("Selection Missing",
-                      "The selection of " + analysisName +
-                          " names a data point that is not loaded (file " +
-                          std::to_string(point.file) + ", row " + std::to_string(point.row) +
-                          ").");
+            refuseRun("Selection Missing", "The selection of " + analysisName +
+                                               " names a data point that is not loaded (file " +
+                                               std::to_string(point.file) + ", row " +
+                                               std::to_string(point.row) + ").");
             return false;
         }
     }
     for (int32_t marker : activeMarkers) {
         for (const WQM_HybridNonSparseDataContainer* container : containers) {
             if (container && (marker < 0 || uint32_t(marker) >= container->columnCount())) {
-                refuseRun("Invalid Markers", "Marker " + std::to_string(marker) +
-                                                 " of " + analysisName +
+                refuseRun("Invalid Markers", "Marker " + std::to_string(marker) + " of " +
+                                                 analysisName +
                                                  " does not exist in the loaded data.");
                 return false;
             }

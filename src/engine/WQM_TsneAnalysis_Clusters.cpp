@@ -99,8 +99,8 @@ WQM_DerivedDataClusters* WQM_TsneAnalysis::clusterByDerivedData(WQM_DerivedDataC
     members.resize(kept);
 
     const std::string clustersName = analysisName + " - " + source->name();
-    WQM_DerivedDataClusters* clusters =
-        WQM_DataManager::instance()->getDerivedDataClusters(QString::fromStdString(clustersName), true);
+    WQM_DerivedDataClusters* clusters = WQM_DataManager::instance()->getDerivedDataClusters(
+        QString::fromStdString(clustersName), true);
     clusters->setClusters(members, inputSelection, {}, &indices);
     for (size_t c = 0; c < kept; ++c)
         clusters->setClusterNameAndColor(int32_t(c), names[c], colours[c]);

@@ -20,8 +20,9 @@ namespace analysistest {
 class LoadedDataSet
 {
 public:
-    LoadedDataSet() { delete existing(); }
-    ~LoadedDataSet() { delete existing(); }
+    // Deleting the singleton clears it; instance() then makes a fresh, empty one.
+    LoadedDataSet() { delete WQM_DataManager::instance(); }
+    ~LoadedDataSet() { delete WQM_DataManager::instance(); }
     LoadedDataSet(const LoadedDataSet&) = delete;
     LoadedDataSet& operator=(const LoadedDataSet&) = delete;
 
@@ -50,13 +51,6 @@ public:
     }
 
     WQM_DataManager* manager() const { return WQM_DataManager::instance(); }
-
-private:
-    static WQM_DataManager* existing()
-    {
-        // instance() creates one when there is none; deleting it clears the singleton.
-        return WQM_DataManager::instance();
-    }
 };
 
 } // namespace analysistest

@@ -23,8 +23,7 @@ public:
         if (m_destroyed)
             *m_destroyed = true;
     }
-    WQM_DerivedDataClusters* createClusters(std::vector<std::vector<int32_t>>,
-                                            std::string) override
+    WQM_DerivedDataClusters* createClusters(std::vector<std::vector<int32_t>>, std::string) override
     {
         return nullptr;
     }

@@ -59,7 +59,8 @@ TEST_F(TsneClusters, RootMapsShareTheDemoHierarchy)
     other.initialize(&ui, "Other");
     EXPECT_EQ(other.exploration, analysis->exploration);
     EXPECT_EQ(analysis->exploration->name(), "Demo");
-    EXPECT_EQ(data.manager()->getDerivedDataExploration(QStringLiteral("Demo"), true), analysis->exploration);
+    EXPECT_EQ(data.manager()->getDerivedDataExploration(QStringLiteral("Demo"), true),
+              analysis->exploration);
 }
 
 TEST_F(TsneClusters, PointGroupsBecomeClustersUnderTheMapsNode)
@@ -89,7 +90,8 @@ TEST_F(TsneClusters, PointGroupsBecomeClustersUnderTheMapsNode)
 
 TEST_F(TsneClusters, AnotherClusteringIsCarriedOverToThisMapsPoints)
 {
-    WQM_DerivedDataClusters* source = data.manager()->getDerivedDataClusters(QStringLiteral("Cell types"), true);
+    WQM_DerivedDataClusters* source =
+        data.manager()->getDerivedDataClusters(QStringLiteral("Cell types"), true);
     source->setClusters({{PointRef{0, 6}, PointRef{0, 1}, PointRef{0, 0}},
                          {PointRef{0, 3}, PointRef{0, 5}},
                          {PointRef{0, 18}}},

@@ -62,11 +62,10 @@ TEST_F(TsneAnalysisGLTest, ARepeatedComputeRunsOnTheBestBackendAvailable)
             EXPECT_EQ(tsne.backend.type(), run == 0 ? int32_t(TsneBackend::Cpu) : c.second);
             tsne.embed();
         }
-        EXPECT_THAT(ui.operations(),
-                    ElementsAre(UiOp::AnalysisInitialized, UiOp::AnalysisUpdated,
-                                UiOp::AnalysisUpdated, UiOp::AnalysisFinished,
-                                UiOp::AnalysisInitialized, UiOp::AnalysisUpdated,
-                                UiOp::AnalysisUpdated, UiOp::AnalysisFinished));
+        EXPECT_THAT(ui.operations(), ElementsAre(UiOp::AnalysisInitialized, UiOp::AnalysisUpdated,
+                                                 UiOp::AnalysisUpdated, UiOp::AnalysisFinished,
+                                                 UiOp::AnalysisInitialized, UiOp::AnalysisUpdated,
+                                                 UiOp::AnalysisUpdated, UiOp::AnalysisFinished));
         ASSERT_EQ(tsne.embedding->coordinates.size(), 2u * n);
         for (float v : tsne.embedding->coordinates)
             ASSERT_TRUE(std::isfinite(v));

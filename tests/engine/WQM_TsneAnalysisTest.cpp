@@ -209,8 +209,8 @@ TEST(WQM_TsneAnalysisTest, ExaggerationAndThetaFollowThePointCount)
         uint64_t points;
         float exaggeration;
         float theta;
-    } cases[] = {{800, 10.16f, 0.f},    {1000, 10.2f, 0.f},   {3000, 10.6f, 0.1f},
-                 {4000, 10.8f, 0.15f},  {11000, 12.2f, 0.5f}, {150000, 40.f, 0.5f},
+    } cases[] = {{800, 10.16f, 0.f},   {1000, 10.2f, 0.f},   {3000, 10.6f, 0.1f},
+                 {4000, 10.8f, 0.15f}, {11000, 12.2f, 0.5f}, {150000, 40.f, 0.5f},
                  {200000, 40.f, 0.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
@@ -310,8 +310,9 @@ TEST_F(TsneRun, AKeptMatrixIsUsedOnlyWhenItFitsThePoints)
         EXPECT_EQ(analysis->jointProbabilities.rows.size(), c.matrix.rows.size());
         if (*c.problem == 0) {
             EXPECT_EQ(prompter.asked().size(), askedBefore);
-            EXPECT_THAT(ui.operations(), ElementsAre(UiOp::AnalysisInitialized,
-                                                     UiOp::AnalysisUpdated, UiOp::AnalysisFinished));
+            EXPECT_THAT(ui.operations(),
+                        ElementsAre(UiOp::AnalysisInitialized, UiOp::AnalysisUpdated,
+                                    UiOp::AnalysisFinished));
             continue;
         }
         ASSERT_EQ(prompter.asked().size(), askedBefore + 1);
@@ -390,7 +391,8 @@ TEST_F(TsneRun, InitialEmbeddingNeedsAnEntryForEveryPoint)
     InitialEmbeddingVector oneCoordinate = entries;
     oneCoordinate[0].coordinates = {1.f};
     InitialEmbeddingVector tooFew(entries.begin(), entries.begin() + 29);
-    for (const InitialEmbeddingVector* refused : {&missingOne, &otherFile, &oneCoordinate, &tooFew}) {
+    for (const InitialEmbeddingVector* refused :
+         {&missingOne, &otherFile, &oneCoordinate, &tooFew}) {
         EXPECT_FALSE(analysis->setInitialEmbedding(*refused));
         EXPECT_EQ(analysis->embedding->coordinates, randomStart);
     }
@@ -444,7 +446,7 @@ TEST(WQM_TsneAnalysisTest, KnnSettersTakeOnlyKnownCodes)
         int32_t code;
         bool libraryTaken;
         bool metricTaken;
-    } cases[] = {{-1, false, false}, {0, true, true}, {1, true, true},
+    } cases[] = {{-1, false, false}, {0, true, true},  {1, true, true},
                  {2, false, true},   {5, false, true}, {6, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
