@@ -20,6 +20,22 @@ bool isJavaScriptLineSeparator(const std::string& text, size_t i)
             static_cast<unsigned char>(text[i + 2]) == 0xA9);
 }
 
+// The bytes both escapes treat alike: the remaining control characters and the two JavaScript
+// line separators become \u escapes, everything else passes through. Advances i past a separator.
+void appendOrdinaryByte(std::string& out, const std::string& text, size_t& i)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+        appendUnicodeEscape(out, c);
+    } else if (isJavaScriptLineSeparator(text, i)) {
+        appendUnicodeEscape(out,
+                            static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028u : 0x2029u);
+        i += 2;
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
 } // namespace
 
 std::string jsonEscape(const std::string& text)
@@ -51,15 +67,7 @@ std::string jsonEscape(const std::string& text)
             out += "\\f";
             break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                appendUnicodeEscape(out, c);
-            } else if (isJavaScriptLineSeparator(text, i)) {
-                appendUnicodeEscape(out, static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028u
-                                                                                         : 0x2029u);
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
+            appendOrdinaryByte(out, text, i);
         }
     }
     return out;
@@ -84,15 +92,7 @@ std::string javaScriptStringEscape(const std::string& text)
             out += "\\\\";
             break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                appendUnicodeEscape(out, c);
-            } else if (isJavaScriptLineSeparator(text, i)) {
-                appendUnicodeEscape(out, static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028u
-                                                                                         : 0x2029u);
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
+            appendOrdinaryByte(out, text, i);
         }
     }
     return out;

@@ -44,6 +44,11 @@ ProgressReporter::~ProgressReporter()
     delete m_dialog.data();
 }
 
+QProgressDialog* ProgressReporter::dialog() const
+{
+    return m_dialog;
+}
+
 bool ProgressReporter::heldByCallingThread() const
 {
     return !m_idle.load() && m_owner.load() == std::this_thread::get_id();

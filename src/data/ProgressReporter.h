@@ -57,7 +57,7 @@ public:
     uint64_t itemCount() const { return m_itemCount; }
     uint64_t doneCount() const { return m_doneCount.load(std::memory_order_relaxed); }
     QString text() const { return m_text; }
-    QProgressDialog* dialog() const { return m_dialog; }
+    QProgressDialog* dialog() const;
 
     // Set directly by the main window and the panels (the bar replaces the dialog; with a label,
     // texts go to the label instead of the bar's format) and by the start-up code (dialogOff).
