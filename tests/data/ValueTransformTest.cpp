@@ -1,5 +1,7 @@
 #include "ValueTransform.h"
+
 #include "Bfloat16.h"
+#include "ValueFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,8 @@
 
 namespace {
 
-uint16_t pattern(double value)
-{
-    uint16_t p;
-    floatToBfloat16(p, static_cast<float>(value));
-    return p;
-}
+using valuefixture::outOfRangeMessage;
+using valuefixture::pattern;
 
 std::vector<uint16_t> storedRow(std::initializer_list<float> values)
 {
@@ -23,16 +21,6 @@ std::vector<uint16_t> storedRow(std::initializer_list<float> values)
     for (float v : values)
         row.push_back(pattern(v));
     return row;
-}
-
-template <class F> std::string outOfRangeMessage(F&& f)
-{
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "no std::out_of_range";
 }
 
 const uint16_t kUntouched = 0x1234;

@@ -1,5 +1,7 @@
 #include "WQM_HybridNonSparseDataContainer.h"
 
+#include "ValueFixture.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 
@@ -14,13 +16,8 @@
 namespace {
 
 using Container = WQM_HybridNonSparseDataContainer;
-
-uint16_t pattern(double value)
-{
-    uint16_t p;
-    floatToBfloat16(p, static_cast<float>(value));
-    return p;
-}
+using valuefixture::outOfRangeMessage;
+using valuefixture::pattern;
 
 float rounded(double value)
 {
@@ -44,16 +41,6 @@ std::vector<float> rowValues(const Container& c, uint64_t row)
     for (uint32_t j = 0; j < c.columnCount(); ++j)
         values.push_back(c.get(row, j));
     return values;
-}
-
-template <class F> std::string outOfRangeMessage(F&& f)
-{
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "no std::out_of_range";
 }
 
 int progressDialogCount()
