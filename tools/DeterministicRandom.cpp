@@ -1,7 +1,6 @@
 #include "DeterministicRandom.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace scgen {
@@ -142,26 +141,6 @@ double detLog1p(double x)
     if (std::fabs(x) < 0.25)
         return twiceAtanh(x / (2.0 + x));
     return detLog(1.0 + x);
-}
-
-float roundToBfloat16(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    if (std::isnan(value))
-        bits = 0x7FC00000u;
-    else
-        bits = ((bits + 0x7FFFu + ((bits >> 16) & 1u)) >> 16) << 16;
-    float rounded = 0.0f;
-    std::memcpy(&rounded, &bits, sizeof rounded);
-    return rounded;
-}
-
-std::uint16_t bfloat16Bits(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return static_cast<std::uint16_t>(bits >> 16);
 }
 
 } // namespace scgen

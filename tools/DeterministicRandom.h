@@ -52,9 +52,4 @@ double detExpm1(double x);
 double detLog(double x);
 double detLog1p(double x);
 
-// Rounds a float to the nearest bfloat16 value (ties to even) and returns it widened again.
-float roundToBfloat16(float value);
-// Upper 16 bits of a float that is already a bfloat16 value.
-std::uint16_t bfloat16Bits(float value);
-
 } // namespace scgen

@@ -1,5 +1,6 @@
 #include "SingleCellGenerator.h"
 
+#include "Bfloat16.h"
 #include "DeterministicRandom.h"
 
 #include <H5Cpp.h>
@@ -196,8 +197,12 @@ std::uint64_t writeSparse(H5::Group& group, const SingleCellModel& model,
                     indices32.push_back(g);
             }
             for (float v : rowValues[i]) {
-                if (writeBfloat)
-                    bfloats.push_back(bfloat16Bits(v));
+                if (writeBfloat) {
+                    // Exact: the model already rounded every value to bfloat16.
+                    std::uint16_t pattern = 0;
+                    floatToBfloat16(pattern, v);
+                    bfloats.push_back(pattern);
+                }
                 if (writeFloat)
                     floats.push_back(v);
             }

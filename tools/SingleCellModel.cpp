@@ -1,5 +1,6 @@
 #include "SingleCellModel.h"
 
+#include "Bfloat16.h"
 #include "DeterministicRandom.h"
 
 #include <algorithm>
@@ -530,8 +531,10 @@ void SingleCellModel::generateRow(std::uint32_t cell, std::vector<std::uint32_t>
             if (p <= previous && p < cdf * 1e-17)
                 break; // far in the tail, where rounding keeps cdf below v
         }
+        std::uint16_t pattern = 0;
+        floatToBfloat16(pattern, static_cast<float>(k));
         genes.push_back(g);
-        values.push_back(roundToBfloat16(static_cast<float>(k)));
+        values.push_back(bfloat16ToFloat(pattern));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "SingleCellOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -16,6 +18,22 @@ constexpr std::uint32_t kMaxGenes = 10000000;
 constexpr std::uint32_t kMaxTypes = 10000;
 constexpr std::uint32_t kMaxDonors = 10000;
 constexpr std::uint32_t kMaxMarkers = 1000;
+
+// The options that take a count of up to 2^32 - 1, and the field each one sets.
+struct CountOption
+{
+    const char* name;
+    std::uint32_t SingleCellOptions::*field;
+};
+const CountOption kCountOptions[] = {
+    {"--cells", &SingleCellOptions::cells},
+    {"--genes", &SingleCellOptions::genes},
+    {"--classes", &SingleCellOptions::classes},
+    {"--subclasses", &SingleCellOptions::subclassesPerClass},
+    {"--types", &SingleCellOptions::typesPerSubclass},
+    {"--markers", &SingleCellOptions::markersPerCluster},
+    {"--donors", &SingleCellOptions::donors},
+};
 
 bool parseUnsigned(const std::string& text, std::uint64_t maximum, std::uint64_t& value)
 {
@@ -121,16 +139,15 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
         const std::uint64_t max32 = std::numeric_limits<std::uint32_t>::max();
         const std::string badValue = "invalid value for " + arg + ": " + value;
 
-        if (arg == "-o" || arg == "--output") {
+        const auto count =
+            std::find_if(std::begin(kCountOptions), std::end(kCountOptions),
+                         [&arg](const CountOption& option) { return arg == option.name; });
+        if (count != std::end(kCountOptions)) {
+            if (!unsignedValue(max32))
+                return fail(badValue);
+            o.*(count->field) = static_cast<std::uint32_t>(number);
+        } else if (arg == "-o" || arg == "--output") {
             o.outputPath = value;
-        } else if (arg == "--cells") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.cells = static_cast<std::uint32_t>(number);
-        } else if (arg == "--genes") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.genes = static_cast<std::uint32_t>(number);
         } else if (arg == "--seed") {
             if (!unsignedValue(std::numeric_limits<std::uint64_t>::max()))
                 return fail(badValue);
@@ -154,26 +171,6 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
         } else if (arg == "--density") {
             if (!parseFraction(value, o.density))
                 return fail(badValue);
-        } else if (arg == "--classes") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.classes = static_cast<std::uint32_t>(number);
-        } else if (arg == "--subclasses") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.subclassesPerClass = static_cast<std::uint32_t>(number);
-        } else if (arg == "--types") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.typesPerSubclass = static_cast<std::uint32_t>(number);
-        } else if (arg == "--markers") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.markersPerCluster = static_cast<std::uint32_t>(number);
-        } else if (arg == "--donors") {
-            if (!unsignedValue(max32))
-                return fail(badValue);
-            o.donors = static_cast<std::uint32_t>(number);
         } else if (arg == "--group") {
             o.groupName = value;
         } else if (arg == "--deflate") {
