@@ -2,6 +2,7 @@
 #include "Bfloat16.h"
 #include "CsvCompanionTables.h"
 #include "FcsError.h"
+#include "TestSupport.h"
 #include "WQM_DataManager.h"
 
 #include <QFile>
@@ -45,11 +46,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& text)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return testsupport::writeFixtureFile(dir, name, text);
     }
 
     // Every value of the container, row by row.

@@ -1,4 +1,6 @@
+#include "TestSupport.h"
 #include "WQM_DataManager.h"
+#include "PointRefFixture.h"
 
 #include "WQM_VirtualDataContainer.h"
 
@@ -16,12 +18,10 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::set<PointRef> refs(std::initializer_list<std::pair<int, int>> items)
+std::set<PointRef> refSet(std::initializer_list<std::pair<int, int>> items)
 {
-    std::set<PointRef> out;
-    for (const auto& item : items)
-        out.insert(PointRef{int16_t(item.first), uint64_t(item.second)});
-    return out;
+    const std::vector<PointRef> list = refs(items);
+    return std::set<PointRef>(list.begin(), list.end());
 }
 
 // File 0 holds a0, a1, dup; file 1 holds b0, b1, dup.
@@ -39,11 +39,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& text)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return testsupport::writeFixtureFile(dir, name, text);
     }
 
     const ItemLinks& links(int file, int row) const
@@ -69,13 +65,13 @@ TEST_F(ItemLinksTest, LinkedSamplesJoinItemsOfOneFileByGroupAndOfTwoFilesByCross
 
     ASSERT_EQ(manager.itemLinks.size(), 2u);
     ASSERT_EQ(manager.itemLinks[0].size(), 3u);
-    EXPECT_EQ(links(0, 0).groupLinks, refs({{0, 1}}));
-    EXPECT_EQ(links(0, 0).crossLinks, refs({{1, 1}}));
-    EXPECT_EQ(links(0, 1).groupLinks, refs({{0, 0}}));
+    EXPECT_EQ(links(0, 0).groupLinks, refSet({{0, 1}}));
+    EXPECT_EQ(links(0, 0).crossLinks, refSet({{1, 1}}));
+    EXPECT_EQ(links(0, 1).groupLinks, refSet({{0, 0}}));
     EXPECT_THAT(links(0, 1).crossLinks, IsEmpty());
-    EXPECT_EQ(links(0, 2).crossLinks, refs({{1, 0}}));
-    EXPECT_EQ(links(1, 0).crossLinks, refs({{0, 2}}));
-    EXPECT_EQ(links(1, 1).crossLinks, refs({{0, 0}}));
+    EXPECT_EQ(links(0, 2).crossLinks, refSet({{1, 0}}));
+    EXPECT_EQ(links(1, 0).crossLinks, refSet({{0, 2}}));
+    EXPECT_EQ(links(1, 1).crossLinks, refSet({{0, 0}}));
     EXPECT_THAT(links(1, 2).crossLinks, IsEmpty());
 
     WQM_VirtualDataContainer view;
@@ -90,7 +86,7 @@ TEST_F(ItemLinksTest, LinkedSamplesJoinItemsOfOneFileByGroupAndOfTwoFilesByCross
 TEST_F(ItemLinksTest, TablesOfAnotherShapeKeepTheLinks)
 {
     manager.loadLinkedSamples(write("links.csv", "a0,b0\n"));
-    ASSERT_EQ(links(0, 0).crossLinks, refs({{1, 0}}));
+    ASSERT_EQ(links(0, 0).crossLinks, refSet({{1, 0}}));
 
     for (const char* text : {"a0,b1,a1\n", "a0\n", ""}) {
         SCOPED_TRACE(text);
@@ -103,13 +99,13 @@ TEST_F(ItemLinksTest, TablesOfAnotherShapeKeepTheLinks)
                 manager.loadLinkedMetaData(path, "type");
             EXPECT_THAT(::testing::internal::GetCapturedStdout(),
                         HasSubstr("incorrect file format\n"));
-            EXPECT_EQ(links(0, 0).crossLinks, refs({{1, 0}}));
+            EXPECT_EQ(links(0, 0).crossLinks, refSet({{1, 0}}));
         }
     }
     ::testing::internal::CaptureStdout();
     manager.loadLinkedSamples(dir.filePath("missing.csv"));
     EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("incorrect file format\n"));
-    EXPECT_EQ(links(0, 0).crossLinks, refs({{1, 0}}));
+    EXPECT_EQ(links(0, 0).crossLinks, refSet({{1, 0}}));
 }
 
 TEST_F(ItemLinksTest, LinkedMetaDataJoinsLabelsThroughRepresentatives)
@@ -128,12 +124,12 @@ TEST_F(ItemLinksTest, LinkedMetaDataJoinsLabelsThroughRepresentatives)
     EXPECT_THAT(printed, HasSubstr("finished\n"));
 
     // T's representative is (0, 0), B's is (0, 1).
-    EXPECT_EQ(links(0, 0).groupLinks, refs({{0, 2}, {1, 0}}));
-    EXPECT_EQ(links(0, 2).groupLinks, refs({{0, 0}}));
-    EXPECT_EQ(links(1, 0).groupLinks, refs({{0, 0}}));
-    EXPECT_EQ(links(0, 1).groupLinks, refs({{1, 2}}));
-    EXPECT_EQ(links(0, 0).crossLinks, refs({{0, 1}}));
-    EXPECT_EQ(links(0, 1).crossLinks, refs({{0, 0}}));
+    EXPECT_EQ(links(0, 0).groupLinks, refSet({{0, 2}, {1, 0}}));
+    EXPECT_EQ(links(0, 2).groupLinks, refSet({{0, 0}}));
+    EXPECT_EQ(links(1, 0).groupLinks, refSet({{0, 0}}));
+    EXPECT_EQ(links(0, 1).groupLinks, refSet({{1, 2}}));
+    EXPECT_EQ(links(0, 0).crossLinks, refSet({{0, 1}}));
+    EXPECT_EQ(links(0, 1).crossLinks, refSet({{0, 0}}));
     EXPECT_THAT(links(0, 2).crossLinks, IsEmpty());
     // NK has a single item and an unknown partner: no links at all.
     EXPECT_THAT(links(1, 1).groupLinks, IsEmpty());

@@ -1,4 +1,6 @@
+#include "TestSupport.h"
 #include "WQM_DataManager.h"
+#include "PointRefFixture.h"
 
 #include "RecordingUiInterface.h"
 #include "WQM_DerivedDataClusters.h"
@@ -17,14 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-std::vector<PointRef> refs(std::initializer_list<std::pair<int, int>> items)
-{
-    std::vector<PointRef> out;
-    for (const auto& item : items)
-        out.push_back(PointRef{int16_t(item.first), uint64_t(item.second)});
-    return out;
-}
 
 // Label, colour and index of every item, file by file.
 std::vector<std::vector<std::string>> labels(const MetaDataCategory& category)
@@ -54,11 +48,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& text)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return testsupport::writeFixtureFile(dir, name, text);
     }
 
     // A cluster set named Map with the given members, named A, B, ...

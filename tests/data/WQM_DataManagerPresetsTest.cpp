@@ -1,4 +1,6 @@
+#include "TestSupport.h"
 #include "WQM_DataManager.h"
+#include "PointRefFixture.h"
 
 #include "ColorHelpers.h"
 #include "RecordingUiInterface.h"
@@ -47,14 +49,6 @@ std::string hueColour(double hue)
     return colorToHexString(QColor::fromHsvF(hue, 0.5, 1.0, 1.0));
 }
 
-std::vector<PointRef> refs(std::initializer_list<std::pair<int, int>> items)
-{
-    std::vector<PointRef> out;
-    for (const auto& item : items)
-        out.push_back(PointRef{int16_t(item.first), uint64_t(item.second)});
-    return out;
-}
-
 class PresetsTest : public ::testing::Test
 {
 protected:
@@ -72,11 +66,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& text)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return testsupport::writeFixtureFile(dir, name, text);
     }
 
     // readPresets on a text, with what it printed.
