@@ -5,7 +5,10 @@
 #include "TsneBackend.h"
 #include "TsneEmbedding.h"
 
+#include <QOpenGLContext>
 #include <QPointer>
+#include <QSurfaceFormat>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +27,24 @@ SparseMatrix tinyConditionals(uint32_t n)
     }
     return P;
 }
+
+// Makes `format` the default surface format while it lives; the previous one comes back however
+// the scope is left, so a failed assertion cannot leak it into later tests of the same process.
+class ScopedDefaultFormat
+{
+public:
+    explicit ScopedDefaultFormat(const QSurfaceFormat& format)
+        : m_previous(QSurfaceFormat::defaultFormat())
+    {
+        QSurfaceFormat::setDefaultFormat(format);
+    }
+    ~ScopedDefaultFormat() { QSurfaceFormat::setDefaultFormat(m_previous); }
+    ScopedDefaultFormat(const ScopedDefaultFormat&) = delete;
+    ScopedDefaultFormat& operator=(const ScopedDefaultFormat&) = delete;
+
+private:
+    QSurfaceFormat m_previous;
+};
 
 class TsneBackendGLTest : public ::testing::Test
 {
@@ -150,13 +171,14 @@ TEST_F(TsneBackendGLTest, AContextThatCannotBeCreatedFallsBackToTheCpu)
 {
     setOpenGL33Available(true);
     setOpenGL43Available(true);
-    const QSurfaceFormat previous = QSurfaceFormat::defaultFormat();
-    QSurfaceFormat impossible = previous;
+    QSurfaceFormat impossible = QSurfaceFormat::defaultFormat();
     impossible.setRenderableType(QSurfaceFormat::OpenVG);
-    QSurfaceFormat::setDefaultFormat(impossible);
     TsneBackend backend;
-    const std::string out = printed([&] { backend.selectType(TsneBackend::BestGpu); });
-    QSurfaceFormat::setDefaultFormat(previous);
+    std::string out;
+    {
+        ScopedDefaultFormat swap(impossible);
+        out = printed([&] { backend.selectType(TsneBackend::BestGpu); });
+    }
 
     EXPECT_EQ(out, std::string(kCompute) +
                        "Cannot create requested OpenGL context. Using the CPU instead.\n" + kCpu);
@@ -166,30 +188,37 @@ TEST_F(TsneBackendGLTest, AContextThatCannotBeCreatedFallsBackToTheCpu)
 
 TEST_F(TsneBackendGLTest, AGpuSetUpThatFailsFallsBackToTheCpuAndSaysSo)
 {
+    using testing::EndsWith;
+    using testing::HasSubstr;
     // An OpenGL ES context offers neither the 4.3 nor the 3.3 core functions.
     setOpenGL33Available(true);
     setOpenGL43Available(true);
-    const QSurfaceFormat previous = QSurfaceFormat::defaultFormat();
     QSurfaceFormat es;
     es.setRenderableType(QSurfaceFormat::OpenGLES);
     es.setVersion(3, 2);
     for (int32_t code : {TsneBackend::GpuCompute, TsneBackend::GpuRaster}) {
         SCOPED_TRACE(code);
-        QSurfaceFormat::setDefaultFormat(es);
         TsneBackend backend;
-        printed([&] { backend.setType(code); });
-        QSurfaceFormat::setDefaultFormat(previous);
+        std::string created;
+        {
+            ScopedDefaultFormat swap(es);
+            created = printed([&] { backend.setType(code); });
+        }
+        // Without an ES context the backend has already fallen back (covered by the test
+        // above); a desktop context in its place would pass the set-up this test needs to fail.
+        if (backend.type() == TsneBackend::Cpu)
+            GTEST_SKIP() << "no OpenGL ES context on this display: " << created;
         ASSERT_NE(backend.offscreenBuffer(), nullptr);
-        if (!backend.offscreenBuffer()->isValid())
-            GTEST_SKIP() << "no OpenGL ES context on this display";
+        if (!backend.offscreenBuffer()->context()->isOpenGLES())
+            GTEST_SKIP() << "the display answered an OpenGL ES request with desktop OpenGL";
 
         TsneEmbedding embedding;
         const SparseMatrix P = tinyConditionals(30);
         const std::string out =
             printed([&] { backend.initialize(P, &embedding, TsneParameters()); });
-        EXPECT_NE(out.find("not available"), std::string::npos) << out;
-        EXPECT_NE(out.find("falling back to the CPU"), std::string::npos) << out;
-        EXPECT_EQ(out.substr(out.size() - std::string(kCpu).size()), kCpu);
+        EXPECT_THAT(out, HasSubstr("not available"));
+        EXPECT_THAT(out, HasSubstr("falling back to the CPU"));
+        EXPECT_THAT(out, EndsWith(kCpu));
         EXPECT_EQ(backend.type(), TsneBackend::Cpu);
         EXPECT_TRUE(backend.isInitialized());
         EXPECT_EQ(backend.offscreenBuffer(), nullptr);
