@@ -7,6 +7,7 @@
 //
 // Defaults: 60,000 cells over 20,000 genes, of which a 50,000-cell selection; raw counts (--log
 // stores log2(x + 1) instead). Peak memory is the process's maximum resident set size.
+#include "BenchCommandLine.h"
 #include "SingleCellModel.h"
 #include "ValueTransform.h"
 #include "WQM_DataManager.h"
@@ -39,23 +40,14 @@ struct Options
 
 [[noreturn]] void usage(const char* why)
 {
-    std::fprintf(stderr,
-                 "%s\nusage: veltrano_statistics_bench [--cells N] [--genes G] [--selected S] "
-                 "[--density F] [--log] [--threads T]\n",
-                 why);
-    std::exit(2);
+    benchcli::failUsage(why, "veltrano_statistics_bench [--cells N] [--genes G] [--selected S] "
+                             "[--density F] [--log] [--threads T]");
 }
 
 Options parse(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usage(("missing value for " + arg).c_str());
-            return argv[++i];
-        };
+    benchcli::forEachOption(argc, argv, usage, [&](const std::string& arg, auto& value) {
         if (arg == "--cells")
             o.cells = uint32_t(std::stoul(value()));
         else if (arg == "--genes")
@@ -70,7 +62,7 @@ Options parse(int argc, char** argv)
             o.threads = std::stoi(value());
         else
             usage(("unknown option " + arg).c_str());
-    }
+    });
     if (o.selected > o.cells)
         usage("the selection cannot be larger than the data");
     return o;

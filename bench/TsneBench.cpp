@@ -8,6 +8,7 @@
 //   veltrano_tsne_bench --input points.csv [...]     (one point per line, comma-separated)
 // --iterations 0 stops after the probabilities. The GPU descents run through the t-SNE backend on
 // its own offscreen OpenGL context (a display is needed: xvfb-run gives Mesa's llvmpipe).
+#include "BenchCommandLine.h"
 #include "JointProbabilityGenerator.h"
 #include "OffscreenBuffer.h"
 #include "SparseMatrix.h"
@@ -54,25 +55,16 @@ struct Options
 
 [[noreturn]] void usage(const char* why)
 {
-    std::fprintf(stderr,
-                 "%s\nusage: veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
-                 "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
-                 "[--seed S] [--output embedding.csv] [--descent cpu|gpu-compute|gpu-raster] "
-                 "[--schedule analysis|rtsne]\n",
-                 why);
-    std::exit(2);
+    benchcli::failUsage(why, "veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
+                             "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
+                             "[--seed S] [--output embedding.csv] "
+                             "[--descent cpu|gpu-compute|gpu-raster] [--schedule analysis|rtsne]");
 }
 
 Options parse(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usage(("missing value for " + arg).c_str());
-            return argv[++i];
-        };
+    benchcli::forEachOption(argc, argv, usage, [&](const std::string& arg, auto& value) {
         if (arg == "--input")
             o.input = value();
         else if (arg == "--dims")
@@ -108,7 +100,7 @@ Options parse(int argc, char** argv)
             o.knnLibrary = lib == "annoy" ? 1 : -1;
         } else
             usage(("unknown option " + arg).c_str());
-    }
+    });
     if (o.input.empty())
         usage("no --input");
     return o;
@@ -272,8 +264,8 @@ int main(int argc, char** argv)
                 descent.iterate(1.0);
         }
         std::printf("schedule %s, exaggeration %.4f, theta %.4f, iterations %d\n",
-                    o.schedule.c_str(), tsne.exaggerationFactor,
-                    double(descent.theta), o.iterations);
+                    o.schedule.c_str(), tsne.exaggerationFactor, double(descent.theta),
+                    o.iterations);
     } else {
         QSurfaceFormat format;
         format.setDepthBufferSize(24);

@@ -1,5 +1,6 @@
 #include "GpuTsneCompute.h"
 
+#include "CurrentOpenGLFunctions.h"
 #include "EngineResources.h"
 #include "ErrorMessageException.h"
 #include "TsneEmbedding.h"
@@ -31,13 +32,8 @@ const GLbitfield kStorageWrites = GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDA
 
 QOpenGLFunctions_4_3_Core* GpuTsneCompute::functions() const
 {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context)
-        throw ErrorMessageException("No OpenGL context is current for the GPU t-SNE");
-    auto* f = context->versionFunctions<QOpenGLFunctions_4_3_Core>();
-    if (!f || !f->initializeOpenGLFunctions())
-        throw ErrorMessageException("OpenGL 4.3 is not available for compute-shader t-SNE");
-    return f;
+    return currentOpenGLFunctions<QOpenGLFunctions_4_3_Core>(
+        "OpenGL 4.3 is not available for compute-shader t-SNE");
 }
 
 void GpuTsneCompute::releaseObjects()

@@ -1,5 +1,6 @@
 #include "GpuTsneRaster.h"
 
+#include "CurrentOpenGLFunctions.h"
 #include "EngineResources.h"
 #include "ErrorMessageException.h"
 #include "TsneEmbedding.h"
@@ -28,13 +29,8 @@ double toSingle(double value)
 
 QOpenGLFunctions_3_3_Core* GpuTsneRaster::functions() const
 {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context)
-        throw ErrorMessageException("No OpenGL context is current for the GPU t-SNE");
-    auto* f = context->versionFunctions<QOpenGLFunctions_3_3_Core>();
-    if (!f || !f->initializeOpenGLFunctions())
-        throw ErrorMessageException("OpenGL 3.3 is not available for rasterised t-SNE");
-    return f;
+    return currentOpenGLFunctions<QOpenGLFunctions_3_3_Core>(
+        "OpenGL 3.3 is not available for rasterised t-SNE");
 }
 
 std::vector<float> GpuTsneRaster::kernelTexels()

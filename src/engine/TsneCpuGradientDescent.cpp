@@ -41,12 +41,7 @@ void TsneCpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
 
 void TsneCpuGradientDescent::iterate(double multiplier)
 {
-    if (!initialized)
-        throw std::logic_error("Cannot compute a gradient descent iteration on unitialized data");
-    if (double(iteration) == parameters.momentumSwitchIteration)
-        reportText(logger, "Switch to final momentum...");
-    if (iteration == parameters.exaggerationRemovalIteration)
-        reportText(logger, "Remove exaggeration...");
+    startIteration(initialized, parameters, iteration, logger);
 
     const double exaggeration = exaggerationFactor(parameters, finalExaggeration, iteration);
     if (theta != 0.f) {

@@ -1,7 +1,16 @@
 #pragma once
 // The steps that the CPU and GPU gradient descents share: symmetrisation, exaggeration schedule,
-// random initial layout and the reporting helpers.
+// random initial layout, the start of each iteration and the reporting helpers.
 #include "AlgorithmLogger.h"
 #include "EmbeddingInitialization.h"
 #include "ExaggerationSchedule.h"
 #include "ProbabilitySymmetrization.h"
+
+#include <cstdint>
+
+struct TsneParameters;
+
+// Throws std::logic_error before the descent is initialised; otherwise reports the momentum
+// switch and the exaggeration removal when `iteration` is where they happen.
+void startIteration(bool initialized, const TsneParameters& parameters, uint32_t iteration,
+                    AlgorithmLogger* logger);

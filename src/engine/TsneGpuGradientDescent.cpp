@@ -5,7 +5,6 @@
 #include "TsneEmbedding.h"
 
 #include <cstdio>
-#include <stdexcept>
 
 void TsneGpuGradientDescent::setMode(int32_t requested)
 {
@@ -57,12 +56,7 @@ void TsneGpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
 
 void TsneGpuGradientDescent::iterate(double multiplier)
 {
-    if (!initialized)
-        throw std::logic_error("Cannot compute a gradient descent iteration on unitialized data");
-    if (double(iteration) == parameters.momentumSwitchIteration)
-        reportText(logger, "Switch to final momentum...");
-    if (iteration == parameters.exaggerationRemovalIteration)
-        reportText(logger, "Remove exaggeration...");
+    startIteration(initialized, parameters, iteration, logger);
     computeStep(multiplier);
 }
 

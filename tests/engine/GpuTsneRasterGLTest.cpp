@@ -1,6 +1,5 @@
-#include "GLContextFixture.h"
-#include "GLContextGuard.h"
 #include "GpuTsneFixture.h"
+#include "GpuVariantFixture.h"
 #include "TsneEmbedding.h"
 #include "TsneGpuGradientDescent.h"
 
@@ -9,43 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 
-class GpuTsneRasterGLTest : public ::testing::Test
+class GpuTsneRasterGLTest : public GpuVariantGLTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.create());
-        guard = std::make_unique<GLContextGuard>(&gl.context, &gl.surface);
-        ASSERT_TRUE(guard->isCurrent());
-    }
-    void TearDown() override { guard.reset(); }
+    GpuTsneRasterGLTest() : GpuVariantGLTest(33) {}
 
     // Sets the variant up on the given positions; `neighbours` links each point to the next ones.
     void setUp(const std::vector<float>& positions, int neighbours = 0)
     {
-        const uint32_t n = uint32_t(positions.size() / 2);
-        embedding.resize(2, n, 0.f);
-        embedding.coordinates = positions;
-        descent.symmetrizedMatrix.clear();
-        descent.symmetrizedMatrix.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            for (int k = 1; k <= neighbours; ++k) {
-                const uint32_t j = (i + k) % n;
-                descent.symmetrizedMatrix.rows[i][j] = 0.5f / neighbours;
-                descent.symmetrizedMatrix.rows[j][i] = 0.5f / neighbours;
-            }
+        setPositions(positions, neighbours);
         descent.rasterVariant.initialize(&embedding, parameters, descent);
     }
-
-    TestGLContext gl;
-    std::unique_ptr<GLContextGuard> guard;
-    TsneEmbedding embedding;
-    TsneParameters parameters;
-    TsneGpuGradientDescent descent;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "AlgorithmLogger.h"
 #include "Timer.h"
+#include "AlgorithmLogger.h"
+#include "ExceptionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace {
 
-template <typename F> std::string logicErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::logic_error& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using enginetest::logicErrorOf;
 
 struct RecordingLogger : AlgorithmLogger
 {

@@ -1,8 +1,9 @@
+#include "TsneCpuGradientDescent.h"
 #include "EngineDataFixture.h"
+#include "ExceptionFixture.h"
 #include "JointProbabilityGenerator.h"
 #include "Rand15Generator.h"
 #include "TestSupport.h"
-#include "TsneCpuGradientDescent.h"
 #include "TsneDescentSteps.h"
 #include "TsneEmbedding.h"
 
@@ -76,16 +77,6 @@ double largestMagnitude(const std::vector<double>& v)
     return m;
 }
 
-template <typename F> std::string logicErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::logic_error& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
 } // namespace
 
 TEST(TsneCpuGradientDescentTest, DefaultsOfTheRecordAndANewDescent)
@@ -145,8 +136,14 @@ TEST(TsneCpuGradientDescentTest, ExaggerationAndMomentumScheduleOfTheAnalysis)
     {
         uint32_t iteration;
         float exaggeration;
-    } table[] = {{0, 10.2f},  {100, 10.2f}, {101, 10.2f - 9.2f / 70}, {135, 5.6f},
-                 {168, 1.f + 9.2f * 2 / 70}, {169, 1.f + 9.2f / 70}, {170, 1.f}, {5000, 1.f}};
+    } table[] = {{0, 10.2f},
+                 {100, 10.2f},
+                 {101, 10.2f - 9.2f / 70},
+                 {135, 5.6f},
+                 {168, 1.f + 9.2f * 2 / 70},
+                 {169, 1.f + 9.2f / 70},
+                 {170, 1.f},
+                 {5000, 1.f}};
     for (const auto& row : table)
         EXPECT_NEAR(exaggerationFactor(p, 1.0, row.iteration), row.exaggeration, 1e-5)
             << "iteration " << row.iteration;
@@ -162,7 +159,7 @@ TEST(TsneCpuGradientDescentTest, ExaggerationAndMomentumScheduleOfTheAnalysis)
         uint32_t iteration;
         float momentum;
         bool stretched;
-    } steps[] = {{0, 0.2f, true}, {99, 0.2f, true},   {100, 0.5f, true},
+    } steps[] = {{0, 0.2f, true},   {99, 0.2f, true},   {100, 0.5f, true},
                  {168, 0.5f, true}, {169, 0.5f, false}, {400, 0.5f, false}};
     for (const auto& step : steps) {
         TsneEmbedding embedding;
