@@ -88,6 +88,23 @@ TEST_F(TsneRun, AnnouncesInitialisationEveryTenthIterationAndTheEnd)
         ASSERT_TRUE(std::isfinite(c));
 }
 
+// The console texts of a run are what users and scripts watching the output look for.
+TEST_F(TsneRun, ARunPrintsItsProgressTexts)
+{
+    load(120);
+    analysis->iterations = 200;
+    testing::internal::CaptureStdout();
+    compute(*analysis);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Creating CPU-based tSNE\n"
+              "Allocating Buffer\n"
+              "Copying data for KNN\n"
+              "embed\n"
+              "TSNE: Computing gradient descent.."
+              "Map: iteration: 100\n"
+              "Map: iteration: 200\n");
+}
+
 TEST_F(TsneRun, ClearingRunningStopsTheLoopAndEmbedContinuesTheDescent)
 {
     load(120);
