@@ -16,6 +16,7 @@
 #include "TsneBackend.h"
 #include "TsneCpuGradientDescent.h"
 #include "TsneEmbedding.h"
+#include "WQM_TsneAnalysis.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -227,18 +228,10 @@ int main(int argc, char** argv)
     if (o.iterations <= 0)
         return 0;
 
-    TsneParameters tsne;
+    // The analysis's own schedule with its default INI values (100 exaggeration iterations,
+    // decay over 70).
+    TsneParameters tsne = WQM_TsneAnalysis::descentParametersFor(n, 100, 70);
     tsne.seed = o.seed;
-    tsne.initialSpread = 0.1f;
-    tsne.dimensions = 2;
-    tsne.minimumGain = 0.1;
-    tsne.learningRate = 200;
-    tsne.momentum = 0.2;
-    tsne.finalMomentum = 0.5;
-    tsne.momentumSwitchIteration = 100;
-    tsne.exaggerationFactor = std::min(float(double(n) / 5000 + 10), 40.f);
-    tsne.exaggerationRemovalIteration = 100;
-    tsne.exaggerationDecayIterations = 70;
     if (o.schedule == "rtsne") {
         tsne.momentum = 0.5;
         tsne.finalMomentum = 0.8;
@@ -257,7 +250,7 @@ int main(int argc, char** argv)
             ScopedTimer timer(initSeconds);
             descent.initialize(P, &embedding, tsne);
         }
-        descent.theta = std::clamp(float((double(n) - 1000) * 5e-5), 0.f, 0.5f);
+        descent.theta = WQM_TsneAnalysis::barnesHutThetaFor(n);
         {
             ScopedTimer timer(descentSeconds);
             for (int i = 0; i < o.iterations; ++i)

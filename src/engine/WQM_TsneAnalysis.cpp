@@ -296,6 +296,25 @@ float WQM_TsneAnalysis::barnesHutThetaFor(uint64_t n)
     return std::clamp(float((double(n) - 1000.0) * 5e-5), 0.f, 0.5f);
 }
 
+TsneParameters WQM_TsneAnalysis::descentParametersFor(uint64_t n, int exaggerationIterations,
+                                                      int exponentialDecay)
+{
+    TsneParameters parameters;
+    parameters.seed = -1;
+    parameters.initialSpread = 0.1f;
+    parameters.dimensions = 2;
+    parameters.minimumGain = 0.1;
+    parameters.learningRate = 200;
+    parameters.momentum = 0.2;
+    parameters.finalMomentum = 0.5;
+    parameters.momentumSwitchIteration = double(exaggerationIterations);
+    parameters.exaggerationFactor = exaggerationFactorFor(n);
+    parameters.exaggerationRemovalIteration = uint32_t(exaggerationIterations);
+    parameters.exaggerationDecayIterations = uint32_t(exponentialDecay);
+    parameters.embeddingPreset = false;
+    return parameters;
+}
+
 bool WQM_TsneAnalysis::initializeGradientDescent()
 {
     BusyScope busy(*this);
@@ -306,7 +325,6 @@ bool WQM_TsneAnalysis::initializeGradientDescent()
         return false;
     }
     const uint64_t n = jointProbabilities.size();
-    const float exaggeration = exaggerationFactorFor(n);
 
     const bool ranBefore = backend.type() == TsneBackend::Cpu
                                ? !backend.cpuGradientDescent().symmetrizedMatrix.empty()
@@ -316,20 +334,8 @@ bool WQM_TsneAnalysis::initializeGradientDescent()
     backend.cpuGradientDescent().logger = nullptr;
     backend.gpuGradientDescent().logger = nullptr;
 
-    TsneParameters parameters;
-    parameters.seed = -1;
-    parameters.initialSpread = 0.1f;
-    parameters.dimensions = 2;
-    parameters.minimumGain = 0.1;
-    parameters.learningRate = 200;
-    parameters.momentum = 0.2;
-    parameters.finalMomentum = 0.5;
-    parameters.momentumSwitchIteration = double(exaggerationIterations);
-    parameters.exaggerationFactor = exaggeration;
-    parameters.exaggerationRemovalIteration = uint32_t(exaggerationIterations);
-    parameters.exaggerationDecayIterations = uint32_t(exponentialDecay);
-    parameters.embeddingPreset = false;
-    backend.initialize(jointProbabilities, embedding, parameters);
+    backend.initialize(jointProbabilities, embedding,
+                       descentParametersFor(n, exaggerationIterations, exponentialDecay));
 
     if (backend.type() == TsneBackend::Cpu)
         backend.cpuGradientDescent().theta = barnesHutThetaFor(n);

@@ -73,6 +73,9 @@ public:
     static float exaggerationFactorFor(uint64_t pointCount);
     // Barnes-Hut accuracy on the CPU: exact up to 1000 points, 0.5 from 11 000 on.
     static float barnesHutThetaFor(uint64_t pointCount);
+    // The descent parameters a map of that many points runs with (seed -1: from the clock).
+    static TsneParameters descentParametersFor(uint64_t pointCount, int exaggerationIterations,
+                                               int exponentialDecay);
 
     // TsneBackend code requested for every run: 0 ask, 1 best GPU, 2 CPU, 3 compute, 4 raster.
     int32_t backendType;
