@@ -1,6 +1,7 @@
 #include "EngineResources.h"
 
 #include "ErrorMessageException.h"
+#include "ShaderProgram.h"
 
 #include <QFile>
 
@@ -23,4 +24,13 @@ std::string engineShaderSource(const char* fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw ErrorMessageException(std::string("Shader source not found: ") + fileName);
     return file.readAll().toStdString();
+}
+
+void buildEngineProgram(ShaderProgram& program,
+                        std::initializer_list<std::pair<int32_t, const char*>> stages)
+{
+    program.create();
+    for (const auto& [kind, file] : stages)
+        program.attachShader(kind, engineShaderSource(file));
+    program.link();
 }

@@ -65,16 +65,9 @@ void GpuTsneCompute::releaseObjects()
 
 void GpuTsneCompute::buildPrograms()
 {
-    fieldProgram.create();
-    fieldProgram.attachShader(ShaderProgram::Compute, engineShaderSource("tsneField_compute.glsl"));
-    fieldProgram.link();
-    stencilProgram.create();
-    stencilProgram.attachShader(ShaderProgram::Vertex,
-                                engineShaderSource("tsneStencil_vertex.glsl"));
-    stencilProgram.attachShader(ShaderProgram::Fragment,
-                                engineShaderSource("tsneStencil_fragment.glsl"));
-    stencilProgram.link();
-
+    buildEngineProgram(fieldProgram, {{ShaderProgram::Compute, "tsneField_compute.glsl"}});
+    buildEngineProgram(stencilProgram, {{ShaderProgram::Vertex, "tsneStencil_vertex.glsl"},
+                                        {ShaderProgram::Fragment, "tsneStencil_fragment.glsl"}});
     const std::pair<ShaderProgram*, const char*> computePrograms[] = {
         {&interpolationProgram, "tsneInterpolation_compute.glsl"},
         {&forcesProgram, "tsneForces_compute.glsl"},
@@ -82,11 +75,8 @@ void GpuTsneCompute::buildPrograms()
         {&boundsProgram, "tsneBounds_compute.glsl"},
         {&centringProgram, "tsneCentring_compute.glsl"},
     };
-    for (const auto& [program, file] : computePrograms) {
-        program->create();
-        program->attachShader(ShaderProgram::Compute, engineShaderSource(file));
-        program->link();
-    }
+    for (const auto& [program, file] : computePrograms)
+        buildEngineProgram(*program, {{ShaderProgram::Compute, file}});
 }
 
 void GpuTsneCompute::initialize(TsneEmbedding* embedding, const TsneParameters& params,

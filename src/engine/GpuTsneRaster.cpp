@@ -78,17 +78,11 @@ void GpuTsneRaster::releaseObjects()
 
 void GpuTsneRaster::buildPrograms()
 {
-    splatProgram.create();
-    splatProgram.attachShader(ShaderProgram::Vertex, engineShaderSource("tsneSplat_vertex.glsl"));
-    splatProgram.attachShader(ShaderProgram::Fragment,
-                              engineShaderSource("tsneSplat_fragment.glsl"));
-    splatProgram.link();
-    interpolationProgram.create();
-    interpolationProgram.attachShader(ShaderProgram::Vertex,
-                                      engineShaderSource("tsneRasterInterpolation_vertex.glsl"));
-    interpolationProgram.attachShader(ShaderProgram::Fragment,
-                                      engineShaderSource("tsneRasterInterpolation_fragment.glsl"));
-    interpolationProgram.link();
+    buildEngineProgram(splatProgram, {{ShaderProgram::Vertex, "tsneSplat_vertex.glsl"},
+                                      {ShaderProgram::Fragment, "tsneSplat_fragment.glsl"}});
+    buildEngineProgram(interpolationProgram,
+                       {{ShaderProgram::Vertex, "tsneRasterInterpolation_vertex.glsl"},
+                        {ShaderProgram::Fragment, "tsneRasterInterpolation_fragment.glsl"}});
 }
 
 void GpuTsneRaster::initialize(TsneEmbedding* embedding, const TsneParameters& params,
