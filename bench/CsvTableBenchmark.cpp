@@ -1,7 +1,7 @@
 // Reads a generated numeric CSV data table (header row, row-name column) with WQM_CsvTable and
 // prints the seconds, then the seconds of Python's numpy.loadtxt and csv module on the same file.
 //   veltrano_csvtable_bench [rows [columns]] [--no-python]
-#include "WQM_CsvTable.h"
+#include "data/formats/csv/WQM_CsvTable.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // the peak memory beside those of h5py reading the same data sets (the I/O floor) and of
 // allocating the dense container alone, which every load pays and h5py does not.
 //   veltrano_hdf5load_bench [cells [genes [density]]] [--modes 0,11] [--file path] [--no-python]
-#include "WQM_DataManager.h"
+#include "data/manager/WQM_DataManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

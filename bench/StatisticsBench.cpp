@@ -9,9 +9,9 @@
 // stores log2(x + 1) instead). Peak memory is the process's maximum resident set size.
 #include "BenchCommandLine.h"
 #include "SingleCellModel.h"
-#include "ValueTransform.h"
-#include "WQM_DataManager.h"
-#include "WQM_DerivedDataPoints.h"
+#include "data/model/ValueTransform.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/derived/WQM_DerivedDataPoints.h"
 
 #include <QCoreApplication>
 

@@ -9,14 +9,14 @@
 // --iterations 0 stops after the probabilities. The GPU descents run through the t-SNE backend on
 // its own offscreen OpenGL context (a display is needed: xvfb-run gives Mesa's llvmpipe).
 #include "BenchCommandLine.h"
-#include "JointProbabilityGenerator.h"
-#include "OffscreenBuffer.h"
-#include "SparseMatrix.h"
-#include "Timer.h"
-#include "TsneBackend.h"
-#include "TsneCpuGradientDescent.h"
-#include "TsneEmbedding.h"
-#include "WQM_TsneAnalysis.h"
+#include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/backend/OffscreenBuffer.h"
+#include "engine/tsne/SparseMatrix.h"
+#include "engine/util/Timer.h"
+#include "engine/backend/TsneBackend.h"
+#include "engine/cpu/TsneCpuGradientDescent.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>

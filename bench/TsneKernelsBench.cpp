@@ -1,11 +1,11 @@
 // Google Benchmark timings of the Barnes-Hut kernels on a synthetic 2-D layout of N points:
 // tree construction, attractive forces and repulsive forces, each on all OpenMP threads.
 //   veltrano_tsne_kernels_bench [--benchmark_filter=...]   (OMP_NUM_THREADS sets the threads)
-#include "EngineDataFixtureLite.h"
-#include "JointProbabilityGenerator.h"
-#include "ProbabilitySymmetrization.h"
-#include "SpacePartitioningTree.h"
-#include "SparseMatrix.h"
+#include "SyntheticPoints.h"
+#include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/tsne/ProbabilitySymmetrization.h"
+#include "engine/cpu/SpacePartitioningTree.h"
+#include "engine/tsne/SparseMatrix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ const Layout& layout(uint32_t n)
         entry = std::make_unique<Layout>();
         entry->n = n;
         // Blobs of very different sizes, as a finished t-SNE map looks.
-        entry->y = benchdata::blobs(n, 2, 40, 7);
+        entry->y = synthetic::unevenBlobs(n, 2, 40, 7);
         SparseMatrix P;
         JointProbabilityGenerator generator;
         JointProbabilityParameters parameters;

@@ -17,18 +17,23 @@ if(VELTRANO_SANITIZE)
 endif()
 target_compile_definitions(veltrano_options INTERFACE QT_DEPRECATED_WARNINGS)
 
-# veltrano_add_subsystem(<target> [LIBS ...]): a static library of every source in the calling
-# directory, public headers included from the directory itself.
+# veltrano_add_subsystem(<target> [EXCLUDE <folder> ...] [LIBS ...]): a static library of every
+# source under the calling directory, its folders by concern included; folders named in EXCLUDE
+# belong to a library of their own. Includes name the layer and the folder from src/
+# ("data/formats/hdf5/WQM_HDF5Loader.h"), so a cross-layer include shows in every line.
 function(veltrano_add_subsystem target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc" "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}(/|$)")
+  endforeach()
   if(NOT sources)
     return() # the layer has no code yet
   endif()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC veltrano_options ${ARG_LIBS})
 endfunction()
 

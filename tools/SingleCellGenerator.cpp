@@ -1,6 +1,6 @@
 #include "SingleCellGenerator.h"
 
-#include "Bfloat16.h"
+#include "data/model/Bfloat16.h"
 #include "DeterministicRandom.h"
 
 #include <H5Cpp.h>

@@ -1,6 +1,6 @@
 #include "SingleCellModel.h"
 
-#include "Bfloat16.h"
+#include "data/model/Bfloat16.h"
 #include "DeterministicRandom.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 //
 // A hook runs inside each announcement, so a test can look at the announcer's state at the moment
 // a listener would.
-#include "WQM_UiInterface.h"
+#include "data/manager/WQM_UiInterface.h"
 
 #include <QString>
 #include <QStringList>

@@ -10,7 +10,7 @@
 // Unscripted notices (information, warning, critical) are acknowledged with their default button
 // or Ok. Any other unscripted prompt, or an answer that does not fit the prompt, fails the test
 // and is treated as cancelled.
-#include "Prompter.h"
+#include "data/ui/Prompter.h"
 
 #include <QColor>
 #include <QString>

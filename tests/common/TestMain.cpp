@@ -1,6 +1,8 @@
 // Test main shared by every suite: a QApplication exists for the whole run, OpenGL widgets and
 // offscreen contexts get the same default surface format as the viewer, and settings stores live
 // in a temporary folder.
+#include "data/ui/ProgressWidgets.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QSurfaceFormat>
@@ -36,6 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("VUXO TORV");
     QCoreApplication::setApplicationName("Veltrano Viewer Tests");
+    installProgressWidgets();
 
     // No test may touch the real per-user settings: every store of this run lives in a folder of
     // its own.

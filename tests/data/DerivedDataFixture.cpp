@@ -1,6 +1,6 @@
 #include "DerivedDataFixture.h"
 
-#include "Bfloat16.h"
+#include "data/model/Bfloat16.h"
 
 #include <limits>
 #include <memory>

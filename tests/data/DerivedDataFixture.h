@@ -2,8 +2,8 @@
 // Loaded files for the derived-data tests: the process-wide data manager holds small in-memory
 // files whose values the tests choose (or draw at random, as bfloat16 values with zeros, NaN and
 // infinities), and reference computations read the same values back.
-#include "PointRef.h"
-#include "WQM_DataManager.h"
+#include "data/model/PointRef.h"
+#include "data/manager/WQM_DataManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Point references written as (file, row) pairs in tests.
-#include "PointRef.h"
+#include "data/model/PointRef.h"
 
 #include <cstdint>
 #include <initializer_list>

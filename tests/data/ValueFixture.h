@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the tests of the value containers and transforms.
-#include "Bfloat16.h"
+#include "data/model/Bfloat16.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,11 +1,11 @@
 #pragma once
 // A loaded data set in the process-wide data manager for the analysis tests, removed again when
 // the fixture goes.
-#include "WQM_DataManager.h"
-#include "WQM_DimensionInfo.h"
-#include "WQM_FileEntry.h"
-#include "WQM_FileHeader.h"
-#include "WQM_HybridNonSparseDataContainer.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/model/WQM_DimensionInfo.h"
+#include "data/model/WQM_FileEntry.h"
+#include "data/model/WQM_FileHeader.h"
+#include "data/model/WQM_HybridNonSparseDataContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,29 +1,15 @@
 #pragma once
 // Point sets and exact references shared by the embedding engine's tests.
+#include "SyntheticPoints.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <random>
 #include <vector>
 
 namespace enginetest {
 
-// n points, point-major, drawn around `clusters` random centres in `dimensions` dimensions.
-inline std::vector<float> clusteredPoints(uint32_t n, uint32_t dimensions, uint32_t clusters,
-                                          uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal(0.f, 1.f);
-    std::vector<float> centres(size_t(clusters) * dimensions);
-    for (float& c : centres)
-        c = 8.f * normal(random);
-    std::vector<float> points(size_t(n) * dimensions);
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t d = 0; d < dimensions; ++d)
-            points[size_t(i) * dimensions + d] =
-                centres[size_t(i % clusters) * dimensions + d] + normal(random);
-    return points;
-}
+using synthetic::clusteredPoints;
 
 inline double squaredDistance(const float* a, const float* b, uint32_t dimensions)
 {

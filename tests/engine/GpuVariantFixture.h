@@ -2,10 +2,10 @@
 // Shared set-up of the GPU variant tests: a current OpenGL context of at least a given version,
 // and the embedding plus symmetrised matrix a variant is initialised from.
 #include "GLContextFixture.h"
-#include "GLContextGuard.h"
-#include "TsneEmbedding.h"
-#include "TsneGpuGradientDescent.h"
-#include "TsneParameters.h"
+#include "engine/gl/GLContextGuard.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "engine/gpu/TsneGpuGradientDescent.h"
+#include "engine/tsne/TsneParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -647,7 +647,7 @@ TEST_F(SingleCellGeneratorTest, H5pyReadsTheSameData)
     probe.start(python, {"-c", "import h5py, numpy"});
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0)
-        GTEST_SKIP() << "python3 with h5py and numpy is not available";
+        FAIL() << "python3 with h5py and numpy is not available (scripts/install-deps.sh installs them)";
 
     for (StringKind strings : {StringKind::FixedLength, StringKind::VariableLength}) {
         SCOPED_TRACE(static_cast<int>(strings));

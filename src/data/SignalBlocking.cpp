@@ -1,9 +1,0 @@
-#include "SignalBlocking.h"
-
-#include <QObject>
-
-void unblockSignals(QObject** holder)
-{
-    if (holder && *holder)
-        (*holder)->blockSignals(false);
-}

@@ -1,0 +1,137 @@
+#pragma once
+// A named partition of points into clusters (kind 2): the density clusters of a map, the preset
+// clusters of a dataset level, a template classification, the labels of a meta-data category, the
+// data manager's per-file selections. Besides members, names, colours and ids it keeps the
+// selected and highlighted clusters and caches per cluster and dimension: medians, means,
+// statistics records compared with the pooled other clusters, expression percentages and marker
+// scores, and the subset and per-file statistics texts.
+//
+// Every cache has an out-of-date flag; setClusters() and mergeClusters() set all of them, renaming
+// sets the text flags. GUI thread only; the statistics loops fork OpenMP threads internally.
+#include "data/model/ClusterLink.h"
+#include "data/model/PointRef.h"
+#include "data/derived/WQM_DerivedData.h"
+#include "data/derived/WQM_MarkerStatistics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class WQM_DerivedDataPoints;
+
+class WQM_DerivedDataClusters : public WQM_DerivedData
+{
+public:
+    WQM_DerivedDataClusters();
+
+    // The standard JSON (nodes with medians and standard deviations, links, dimension names),
+    // rebuilt when its flag is set.
+    void rebuildJson() override;
+
+    // Replaces the clusters: cluster i is named name() + " " + (i + 1), ids are 0, colours and the
+    // selection are cleared. Links and member indices are replaced only when given (links not
+    // empty, memberIndexLists not null). Announces dataRefreshed when notify is on.
+    void setClusters(const std::vector<std::vector<PointRef>>& clusterMembers,
+                     WQM_DerivedDataPoints* sourceSelection,
+                     const std::vector<ClusterLink>& clusterLinks,
+                     const std::vector<std::vector<int32_t>>* memberIndexLists);
+    // Invalid indices are ignored.
+    void setClusterName(int32_t i, const std::string& clusterName);
+    // Without announcing; notify is on afterwards.
+    void setClusterNameAndColor(int32_t i, const std::string& clusterName,
+                                const std::string& colorName);
+    void setClusterNameColorAndId(int32_t i, const std::string& clusterName,
+                                  const std::string& colorName, int32_t id);
+
+    int32_t clusterCount() const { return int32_t(members.size()); }
+    // Empty for an invalid index.
+    std::string clusterName(int32_t i) const;
+    std::string clusterColorName(int32_t i) const;
+    // Null for an invalid index.
+    const std::vector<PointRef>* clusterMembers(int32_t i) const;
+    // Red, green, blue per cluster: the colour names where given, else hues spread evenly.
+    const std::vector<uint8_t>& clusterColors();
+
+    // Non-additive: selects exactly cluster i; additive: toggles it. Fills `indices` with the
+    // member indices of all selected clusters and announces selectionRefreshed. False (with a
+    // message, nothing changed) for an invalid index.
+    bool selectCluster(int32_t i, bool additive, std::vector<int32_t>& indices);
+    // Without announcing.
+    void clearClusterSelection();
+    // Merges the selected clusters (at least two) into the smallest of them, which stays selected.
+    void mergeSelectedClusters();
+    // Merges the listed clusters into the smallest of them; the merged cluster is selected when any
+    // of them was. Invalid and repeated indices are ignored; fewer than two valid ones change
+    // nothing. Announces dataRefreshed.
+    void mergeClusters(std::vector<int32_t> clusterIndices);
+
+    // Every cache out of date.
+    void setOutOfDate();
+
+    void computeMedians();
+    // Behind the progress display; a cancelled run leaves the means out of date.
+    void computeMeanValues();
+    void computeMarkerStatistics();
+    void computeExpressionPercentages(float threshold);
+    void computeMarkerScores(float threshold);
+    // Statistics of the marker-list dimensions, compared over all values; never cached.
+    void computeHierarchyStatistics(std::vector<std::vector<WQM_MarkerStatistics>>& out);
+
+    // "Subset," and the dimension names, then per cluster its name and medians; into csv.
+    void buildSubsetCsv();
+    // Per cluster a table of its points per loaded file; into fileStatistics.
+    void buildFileStatisticsCsv();
+
+    // The dimensions the producing analysis used.
+    std::vector<int32_t> markerList;
+    std::vector<std::vector<PointRef>> members;
+    // The members as indices into the source selection's points; may be empty.
+    std::vector<std::vector<int32_t>> memberIndices;
+    // For every cluster number given to setClusters(), the cluster now holding its members.
+    std::vector<int32_t> indexMap;
+    std::vector<ClusterLink> links;
+    std::vector<std::string> names;
+    // "#RRGGBB" per cluster; may be shorter than the cluster list, or empty.
+    std::vector<std::string> colorNames;
+    // Non-zero marks a leaf of the exploration hierarchy.
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> colorCache;
+    std::vector<bool> selection;
+    // -1 for none; written by the map renderer.
+    int32_t highlightedCluster = -1;
+
+    // [cluster][dimension]
+    std::vector<std::vector<float>> medians;
+    // [dimension][cluster]; NaN where a cluster has no finite value.
+    std::vector<std::vector<float>> meanValues;
+    // [cluster][dimension], with the comparison fields filled.
+    std::vector<std::vector<WQM_MarkerStatistics>> statistics;
+    // [cluster][dimension]: percentage of finite values above the threshold.
+    std::vector<std::vector<float>> percentages;
+    std::vector<std::vector<int32_t>> finiteCounts;
+    std::vector<std::vector<float>> scores;
+    // The threshold the percentages were computed for.
+    float percentageThreshold = 0;
+    // One text per cluster.
+    std::vector<std::string> fileStatistics;
+
+    bool mediansOutOfDate = true;
+    bool meanValuesOutOfDate = true;
+    bool percentagesOutOfDate = true;
+    bool scoresOutOfDate = true;
+    bool statisticsOutOfDate = true;
+    bool jsonOutOfDate = true;
+    bool heatMapJsonOutOfDate = true;
+    bool clusterClusterJsonOutOfDate = true;
+    bool subsetCsvOutOfDate = true;
+    bool fileStatisticsOutOfDate = true;
+
+    // The point selection the clusters were made from; not owned.
+    WQM_DerivedDataPoints* source = nullptr;
+    // When off, setClusters() and setClusterName() do not announce.
+    bool notify = true;
+
+private:
+    void setTextsOutOfDate();
+    bool validIndex(int32_t i) const { return i >= 0 && size_t(i) < members.size(); }
+};

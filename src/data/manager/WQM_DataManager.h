@@ -1,0 +1,183 @@
+#pragma once
+// The process-wide store of everything loaded: one entry per file, the merged header that
+// describes all files together, meta-data categories, item links, the excluded dimensions, the
+// dataset kind and the resource prefix of a built-in dataset. Fields are public; other parts read
+// the file list, the merged header and the dimension names directly. GUI thread only.
+#include "data/manager/DerivedDataEntry.h"
+#include "data/formats/fcs/FcsError.h"
+#include "data/model/ItemLinks.h"
+#include "data/model/MetaDataCategory.h"
+#include "data/model/PointRef.h"
+#include "data/model/ValueTransform.h"
+#include "data/model/WQM_FileEntry.h"
+#include "data/model/WQM_FileHeader.h"
+#include "data/model/WQM_HybridNonSparseDataContainer.h"
+#include "data/model/WQM_Preset.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class WQM_DerivedData;
+class WQM_DerivedDataClusters;
+class WQM_DerivedDataExploration;
+class WQM_DerivedDataPoints;
+class QTextStream;
+class WQM_UiInterface;
+
+class WQM_DataManager
+{
+public:
+    // The singleton, created empty on first use. A new dataset load deletes it and asks again.
+    static WQM_DataManager* instance();
+
+    WQM_DataManager();
+    // Deletes every header it owns; the next instance() call creates a fresh manager.
+    ~WQM_DataManager();
+    WQM_DataManager(const WQM_DataManager&) = delete;
+    WQM_DataManager& operator=(const WQM_DataManager&) = delete;
+
+    // Registers a file a reader filled and merges its header into the merged one. 0 when added;
+    // 4 when the entry holds no values or its dimensions differ from the files already loaded,
+    // and then nothing changes. The manager owns the header of an added entry.
+    int addLoadedFile(const WQM_FileEntry& entry);
+
+    // Loads one CSV data file (rows are items, columns dimensions; exchanged with `transpose`)
+    // and registers it: the reader's code when it fails, else the result of addLoadedFile. A
+    // failed load leaves the manager as it was.
+    int loadCsvFile(const QString& path, int transpose, ValueTransform transform,
+                    int countsPerMillion);
+
+    // Loads one single-cell HDF5 file and registers it: the reader's code when it fails, else the
+    // result of addLoadedFile. A failed or refused load leaves the manager as it was. The file's
+    // meta-data categories hold one value list, file 0's: the open commands load one file into a
+    // fresh manager.
+    int loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
+                     bool countsPerMillion);
+
+    // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
+    void applyArcsinh(int unused, std::vector<bool> dimensionMask);
+
+    // Derived-data registry and selections (WQM_DataManager_Registry.cpp). --------------------
+
+    // Registers `object` (owned from now on) and gives it the callback interface. An entry of the
+    // same kind and name is replaced, its object deleted; when another kind holds the name, the
+    // object gets the first free name + "-" + k instead, so no live object of another kind goes.
+    void addDerivedData(int32_t type, const QString& name, WQM_DerivedData* object);
+    // Get or create by name. With `reuse` an object of the kind registered under the name is
+    // returned; otherwise, and when the name is taken, a new one gets the first free name + "-" +
+    // k (1, 2, ...). "Selection" gives the global selection 0, never registered.
+    WQM_DerivedDataPoints* getDerivedDataPoints(const QString& name, bool reuse);
+    WQM_DerivedDataClusters* getDerivedDataClusters(const QString& name, bool reuse);
+    // The registered objects of one kind, in registration order.
+    std::vector<WQM_DerivedDataPoints*> listDerivedDataPoints() const;
+    std::vector<WQM_DerivedDataClusters*> listDerivedDataClusters() const;
+    // The same for exploration hierarchies (WQM_DataManager_Exploration.cpp).
+    WQM_DerivedDataExploration* getDerivedDataExploration(const QString& name, bool reuse);
+    std::vector<WQM_DerivedDataExploration*> listDerivedDataExplorations() const;
+    // A new point selection holding a random subset of `source` with targets[f] points of file f,
+    // registered under `name`.
+    WQM_DerivedDataPoints* addDerivedDataPoints(const QString& name, WQM_DerivedDataPoints* source,
+                                                const std::vector<int32_t>& targets);
+    // "Selection" (0) or "Selection 2" (1), created on first use; null for other indices.
+    WQM_DerivedDataPoints* getSelection(int32_t index);
+    // "Selection Per File" (0) or "Selection Per File2" (1): one cluster per loaded file, created
+    // on first use; null for other indices.
+    WQM_DerivedDataClusters* getSelectionPerFile(int32_t index);
+    // "All Points" and, with several files, one point selection per file named by its base name.
+    void createPointDataSets();
+    // "All Points" without the rows that hold an infinity or a NaN.
+    void createAllPointsDataSet();
+    // Appends dimensions to every file: `fill`, or the file's index when fill <= -0.5 (the
+    // sample-tag channel). Announces dimensionsAdded.
+    void addDimensions(QStringList names, float fill);
+
+    // The get-or-create of every kind: `create` makes an empty object of the kind.
+    WQM_DerivedData* getOrCreateDerivedData(int32_t type, const QString& name, bool reuse,
+                                            WQM_DerivedData* (*create)());
+
+    // Meta-data conversions, presets and item links (WQM_DataManager_MetaData.cpp,
+    // WQM_DataManager_Presets.cpp, WQM_DataManager_Links.cpp). ------------------------------
+
+    // The registered cluster set of that name becomes the category of the same name: one label
+    // per cluster, "NA" for the items of no cluster. Announces metaDataUpdated.
+    void clustersToMetaData(const QString& name);
+    // Category `categoryIndex` (1 and up) becomes the cluster set of the same name, one cluster per
+    // (label, colour) pair. Announces dataRefreshed, then metaDataUpdated.
+    void metaDataToClusters(int32_t categoryIndex);
+    void allMetaDataToClusters();
+    // Appends the presets of a "presets.txt" text (item and dimension names of the merged header),
+    // gives each non-leaf preset with cells its point selection, and rebuilds the hierarchy.
+    // Unknown names are reported and skipped.
+    void readPresets(QTextStream& stream);
+    // Cluster set "level" + j holds the presets of level j + 1. Nothing is built (with a message)
+    // for a second root or a level deeper than the number of presets.
+    void buildPresetHierarchy();
+    WQM_Preset* findPreset(const QString& name);
+    // Empty for an index out of range.
+    QString presetName(uint64_t index) const;
+    // Replaces the item links from a two-column file of item names: items of one file are joined
+    // by their group links, items of two files by their cross links. Another shape (or an
+    // unreadable file) keeps the links as they were.
+    void loadLinkedSamples(const QString& path);
+    // Replaces the item links from a two-column file of label pairs of the named category: the
+    // items of a label are grouped around its first item, the representative, and the two
+    // representatives of a pair are cross-linked.
+    void loadLinkedMetaData(const QString& path, const QString& categoryName);
+
+    QString filePath(int32_t fileIndex) const;
+    WQM_FileHeader* header() const { return mergedHeader; }
+    std::vector<MetaDataCategory>* metaDataCategories() { return &metaData; }
+    int32_t datasetType() const { return datasetKind; }
+    QString loadedFilesText() const { return filesText; }
+
+    // Per loaded file, per row: links between items; empty until a link reader fills it.
+    std::vector<std::vector<ItemLinks>> itemLinks;
+    // Null until the first file is added; owned.
+    WQM_FileHeader* mergedHeader = nullptr;
+    // In load order; the position is the file index of PointRef.
+    std::vector<WQM_FileEntry> files;
+    // Entry 0 is always the placeholder "<Select Meta-Data>".
+    std::vector<MetaDataCategory> metaData;
+    // Set by the main window; null means nobody listens. Not owned.
+    WQM_UiInterface* callback = nullptr;
+    // One line per added file: its file name, ": ", its file index.
+    QString filesText;
+    // The merged header's long names in dimension order.
+    QStringList dimensionNames;
+    // Names of the dimensions the user excluded.
+    QSet<QString> exclusionList;
+    // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
+    // comparison of spatial-transcriptomics modalities.
+    int32_t datasetKind = 0;
+    // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
+    QString resourcePrefix;
+    // The built-in dataset's presets, appended after every added file.
+    std::vector<WQM_Preset> presets;
+    // Registered derived data, in registration order; the objects are owned.
+    std::vector<DerivedDataEntry> derivedData;
+    // "Selection" and "Selection 2", and the two per-file selections; owned, created on first use.
+    WQM_DerivedDataPoints* selections[2] = {nullptr, nullptr};
+    WQM_DerivedDataClusters* selectionsPerFile[2] = {nullptr, nullptr};
+
+private:
+    // The presets step of every added file: reads resourcePrefix + "presets.txt".
+    void loadDatasetPresets();
+    // One empty ItemLinks per item of every loaded file.
+    void resetItemLinks();
+
+    // Deletes the registered objects and the selections (destruction).
+    void deleteDerivedData();
+    // The first name + "-" + k (k = 1, 2, ...) that no entry of any kind holds.
+    QString freeDerivedDataName(const QString& name) const;
+    bool derivedDataNameTaken(const QString& name) const;
+    // The point selection "All Points" (got or created with reuse) now holds `points`.
+    void replaceAllPoints(const std::vector<PointRef>& points);
+
+    // The merge refuses a header whose dimensions differ from the merged ones.
+    bool dimensionsMatch(const WQM_FileHeader& header) const;
+    void mergeHeader(const WQM_FileHeader& header);
+};

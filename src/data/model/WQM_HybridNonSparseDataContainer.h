@@ -1,0 +1,72 @@
+#pragma once
+// The value matrix of one loaded file: one dense row per item (cell or event), one column per
+// dimension (gene or marker), every value a bfloat16 pattern. Readers resize it first, then fill
+// it; transforms that need the whole matrix or counts-per-million normalisation run afterwards.
+//
+// Operations run on the calling thread and fork OpenMP loops inside; each loop iteration writes
+// only its own row (or column statistics). The container is not locked.
+#include "data/model/Bfloat16.h"
+#include "data/model/ValueTransform.h"
+
+#include <cstdint>
+#include <vector>
+
+class WQM_HybridNonSparseDataContainer
+{
+public:
+    using Row = std::vector<uint16_t>;
+
+    // A row out of range prints a message and gives 0.
+    float get(uint64_t row, uint32_t column) const
+    {
+        if (row >= m_rowCount) {
+            reportGetOutOfRange(row);
+            return 0.0f;
+        }
+        return bfloat16ToFloat(m_rows[row][column]);
+    }
+
+    // Stores the value as it is; a row out of range prints a message and stores nothing.
+    void set(uint64_t row, uint32_t column, const float& value);
+
+    // Existing entries are kept, new ones are 0.
+    void resize(uint64_t rowCount, uint32_t columnCount);
+    // Appends `count` columns holding `fill` (0 when it is 0).
+    void addColumns(uint32_t count, float fill);
+
+    // Stores values[i] at columns[i] of `row` with the transform, zeros included. Throws
+    // std::out_of_range when the lists differ in length or the row is out of range.
+    void addRow(uint64_t row, const std::vector<uint32_t>& columns,
+                const std::vector<float>& values, const ValueTransform& transform);
+    // Compressed-sparse-row fill: row i holds values[k] at columns[k] for k in
+    // [indexPointer[i], indexPointer[i + 1]); explicit zeros are skipped. The row count follows
+    // the index pointer. Throws std::out_of_range for an index pointer that reaches beyond the
+    // lists.
+    void fillFromSparse(const std::vector<uint32_t>& indexPointer,
+                        const std::vector<uint32_t>& columns, const std::vector<float>& values,
+                        const ValueTransform& transform);
+    // Fills every row from a row-major buffer of rowCount() × columnCount() values behind a
+    // progress dialog.
+    void fillFromBuffer(const float* buffer, bool countsPerMillion,
+                        const ValueTransform& transform);
+    // Transforms the whole container in place; the only place where the variance-stabilising
+    // transform is valid.
+    void applyTransform(const ValueTransform& transform, bool countsPerMillion);
+
+    // The number of stored values (row count × column count once resized).
+    uint64_t nonZeroCount() const;
+
+    uint64_t rowCount() const { return m_rowCount; }
+    uint32_t columnCount() const { return m_columnCount; }
+    // Contiguous rows for code that streams through the values.
+    const Row& row(uint64_t index) const { return m_rows[index]; }
+    const std::vector<Row>& rows() const { return m_rows; }
+
+private:
+    void reportGetOutOfRange(uint64_t row) const;
+    void applyVarianceStabilizingTransform(bool countsPerMillion);
+
+    std::vector<Row> m_rows;
+    uint64_t m_rowCount = 0;
+    uint32_t m_columnCount = 0;
+};

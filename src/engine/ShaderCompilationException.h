@@ -1,9 +1,0 @@
-#pragma once
-// A shader stage failed to compile; the message is the stage heading followed by the driver's log.
-#include "ErrorMessageException.h"
-
-class ShaderCompilationException : public ErrorMessageException
-{
-public:
-    using ErrorMessageException::ErrorMessageException;
-};

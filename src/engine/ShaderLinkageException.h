@@ -1,9 +1,0 @@
-#pragma once
-// A program failed to link; the message is the driver's program log.
-#include "ErrorMessageException.h"
-
-class ShaderLinkageException : public ErrorMessageException
-{
-public:
-    using ErrorMessageException::ErrorMessageException;
-};

@@ -1,0 +1,126 @@
+#include "engine/backend/TsneBackend.h"
+
+#include "engine/util/ErrorMessageException.h"
+#include "engine/gl/GLContextGuard.h"
+#include "engine/backend/OffscreenBuffer.h"
+#include "engine/gl/OpenGLVersionFlags.h"
+#include "data/ui/Prompter.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+void print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+TsneBackend::TsneBackend() = default;
+
+TsneBackend::~TsneBackend() = default;
+
+void TsneBackend::useCpu()
+{
+    print("Creating CPU-based tSNE\n");
+    m_offscreen.reset();
+    m_type = Cpu;
+}
+
+void TsneBackend::setType(int32_t code)
+{
+    m_initialized = false;
+    if (code != GpuCompute && code != GpuRaster) {
+        useCpu();
+        return;
+    }
+    print(code == GpuCompute ? "Creating GPU Compute Shader based tSNE\n"
+                             : "Creating GPU Raster based tSNE\n");
+    m_offscreen.reset();
+    auto buffer = std::make_unique<OffscreenBuffer>();
+    if (!buffer->isValid()) {
+        // An optional accelerator must never end the session.
+        print("Cannot create requested OpenGL context. Using the CPU instead.\n");
+        useCpu();
+        return;
+    }
+    m_offscreen = std::move(buffer);
+    m_gpu.setMode(code == GpuCompute ? TsneGpuGradientDescent::ComputeShaders
+                                     : TsneGpuGradientDescent::Rasterization);
+    m_type = code;
+}
+
+int32_t TsneBackend::askUser() const
+{
+    const bool compute = openGL43Available();
+    QStringList items{QStringLiteral("Best"), QStringLiteral("Standard"), QStringLiteral("Fast")};
+    if (compute)
+        items << QStringLiteral("Fastest");
+    bool accepted = false;
+    // Without a parent the input dialog is a top-level dialog window of its own.
+    const QString answer = Prompter::current()->getItem(
+        nullptr, QStringLiteral("T-SNE Type"),
+        QStringLiteral("Select the type of T-SNE to be used"), items, 0, false, &accepted);
+    if (accepted && answer == QLatin1String("Standard"))
+        return Cpu;
+    if (accepted && answer == QLatin1String("Fast"))
+        return GpuRaster;
+    if (accepted && answer == QLatin1String("Fastest"))
+        return GpuCompute;
+    return compute ? GpuCompute : GpuRaster;
+}
+
+void TsneBackend::selectType(int32_t requested)
+{
+    switch (requested) {
+    case AskUser:
+        if (!openGL33Available() && !openGL43Available())
+            setType(Cpu);
+        else
+            setType(askUser());
+        return;
+    case BestGpu:
+        setType(openGL43Available() ? GpuCompute : openGL33Available() ? GpuRaster : Cpu);
+        return;
+    default:
+        setType(requested);
+        return;
+    }
+}
+
+void TsneBackend::initialize(const SparseMatrix& P, TsneEmbedding* embedding,
+                             const TsneParameters& parameters)
+{
+    if (m_type == GpuCompute || m_type == GpuRaster) {
+        try {
+            GLContextGuard guard(m_offscreen->context(), m_offscreen.get());
+            if (!guard.isCurrent())
+                throw ErrorMessageException("Cannot make the offscreen OpenGL context current.");
+            m_gpu.initialize(P, embedding, parameters);
+            m_initialized = true;
+            return;
+        } catch (const ErrorMessageException& e) {
+            std::printf("%s\n", e.what());
+            print("The GPU-based tSNE cannot run here, falling back to the CPU.\n");
+            setType(Cpu);
+        }
+    }
+    m_cpu.initialize(P, embedding, parameters);
+    m_initialized = true;
+}
+
+void TsneBackend::iterate(double multiplier)
+{
+    if (m_type != GpuCompute && m_type != GpuRaster) {
+        m_cpu.iterate(multiplier);
+        return;
+    }
+    GLContextGuard guard(m_offscreen->context(), m_offscreen.get());
+    if (!guard.isCurrent())
+        throw ErrorMessageException("Cannot make the offscreen OpenGL context current.");
+    m_gpu.iterate(multiplier);
+}

@@ -1,0 +1,494 @@
+#include "engine/cpu/SpacePartitioningTree.h"
+
+#include "engine/util/ParallelThreshold.h"
+#include "engine/tsne/SparseMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+// Below this depth the cells are about 2^-64 of the root's width: points that still differ
+// there (NaNs never compare equal) are pooled in one leaf instead of splitting forever.
+constexpr int maximumDepth = 64;
+constexpr uint16_t noChild = 0xFFFF;
+} // namespace
+
+SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* data,
+                                             uint32_t pointCount)
+    : m_dimensions(dimensions), m_childCount(1u << dimensions), m_data(data),
+      m_pointCount(pointCount)
+{
+    if (dimensions == 0 || dimensions > 8)
+        throw std::logic_error("The space-partitioning tree takes 1 to 8 dimensions");
+    const uint32_t D = dimensions;
+    m_tree.cells.emplace_back();
+    m_tree.geometry.assign(3 * size_t(D), 0.0);
+    double* corner = &m_tree.geometry[D];
+    double* width = &m_tree.geometry[2 * size_t(D)];
+    if (pointCount > 0) {
+        for (uint32_t d = 0; d < D; ++d) {
+            double sum = 0, lowest = data[d], highest = data[d];
+            for (uint32_t i = 0; i < pointCount; ++i) {
+                const double x = data[size_t(i) * D + d];
+                sum += x;
+                lowest = std::min(lowest, x);
+                highest = std::max(highest, x);
+            }
+            const double mean = sum / pointCount;
+            corner[d] = mean;
+            width[d] = std::max(mean - lowest, highest - mean) + 1e-5;
+        }
+    }
+    m_tree.cells[0].largestHalfWidth = D ? *std::max_element(width, width + D) : 0.0;
+
+    std::vector<uint32_t> points(pointCount), scratch(pointCount);
+    std::vector<uint16_t> childOf(pointCount);
+    for (uint32_t i = 0; i < pointCount; ++i)
+        points[i] = i;
+
+    // The large cells near the root are split level by level, the cells of one level in
+    // parallel; the subtrees of at most `subtreeSize` points below them are independent and
+    // are built in parallel, each into its own pool, then appended in a fixed order. Which
+    // cells become subtrees, and the order of everything, depends on the points only.
+    const uint32_t subtreeSize = std::max<uint32_t>(2048, pointCount / 256);
+    const size_t K = m_childCount;
+    const size_t stride = 3 * size_t(D);
+    std::vector<Pending> pending;
+    std::vector<Pending> level = {{0, 0, pointCount, 0}};
+    while (!level.empty()) {
+        std::vector<Pending> work;
+        for (const Pending& item : level) {
+            if (item.count == 0)
+                continue;
+            if (item.count <= subtreeSize || item.depth >= maximumDepth)
+                pending.push_back(item);
+            else
+                work.push_back(item);
+        }
+        struct Result
+        {
+            Cell cell;
+            std::vector<double> geometry; // the cell's, then its children's
+            uint32_t offsets[(1u << 8) + 1];
+            bool split;
+        };
+        std::vector<Result> results(work.size());
+        auto process = [&](size_t w, bool parallelInside) {
+            const Pending& item = work[w];
+            Result& r = results[w];
+            r.cell = m_tree.cells[size_t(item.cell)];
+            r.geometry.assign(m_tree.geometry.begin() + item.cell * int64_t(stride),
+                              m_tree.geometry.begin() + (item.cell + 1) * int64_t(stride));
+            uint32_t* segment = points.data() + item.begin;
+            const uint32_t different =
+                absorb(r.cell, r.geometry.data(), segment, item.count, item.depth);
+            r.split = different < item.count;
+            if (!r.split)
+                return;
+            r.geometry.resize(stride * (1 + K), 0.0);
+            childBoxes(r.geometry.data(), r.geometry.data() + stride);
+            partition(r.geometry.data() + stride, segment, item.count, different,
+                      scratch.data() + item.begin, childOf.data() + item.begin, r.offsets,
+                      parallelInside);
+        };
+        if (work.size() == 1) {
+            process(0, pointCount >= parallelPointThreshold);
+        } else {
+#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+            for (int64_t w = 0; w < int64_t(work.size()); ++w)
+                process(size_t(w), false);
+        }
+        std::vector<Pending> next;
+        for (size_t w = 0; w < work.size(); ++w) {
+            const Pending& item = work[w];
+            Result& r = results[w];
+            std::copy(r.geometry.begin(), r.geometry.begin() + int64_t(stride),
+                      m_tree.geometry.begin() + item.cell * int64_t(stride));
+            if (r.split) {
+                const int64_t firstChild = int64_t(m_tree.cells.size());
+                r.cell.leaf = false;
+                r.cell.size = 0;
+                r.cell.index = noPoint;
+                r.cell.firstChild = firstChild;
+                m_tree.geometry.insert(m_tree.geometry.end(),
+                                       r.geometry.begin() + int64_t(stride), r.geometry.end());
+                for (size_t i = 0; i < K; ++i) {
+                    Cell child;
+                    child.parent = item.cell;
+                    const double* width = &r.geometry[stride * (1 + i) + 2 * D];
+                    child.largestHalfWidth = *std::max_element(width, width + D);
+                    m_tree.cells.push_back(child);
+                    next.push_back({firstChild + int64_t(i), item.begin + r.offsets[i],
+                                    r.offsets[i + 1] - r.offsets[i], item.depth + 1});
+                }
+            }
+            m_tree.cells[size_t(item.cell)] = r.cell;
+        }
+        level.swap(next);
+    }
+
+    std::vector<Pool> pools(pending.size());
+#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+    for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
+        const Pending& job = pending[size_t(p)];
+        Pool& pool = pools[size_t(p)];
+        pool.cells.reserve(job.count);
+        pool.geometry.reserve(size_t(job.count) * stride);
+        pool.cells.push_back(m_tree.cells[size_t(job.cell)]);
+        pool.geometry.assign(m_tree.geometry.begin() + job.cell * int64_t(stride),
+                             m_tree.geometry.begin() + (job.cell + 1) * int64_t(stride));
+        buildSubtree(pool, 0, points.data() + job.begin, job.count, scratch.data() + job.begin,
+                     childOf.data() + job.begin, job.depth);
+    }
+
+    // Pool p's cell k > 0 lands at base[p] + k - 1; its cell 0 is the pending cell itself.
+    std::vector<int64_t> base(pending.size() + 1);
+    base[0] = int64_t(m_tree.cells.size());
+    for (size_t p = 0; p < pending.size(); ++p)
+        base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
+    m_tree.cells.resize(size_t(base.back()));
+    m_tree.geometry.resize(size_t(base.back()) * 3 * D);
+#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+    for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
+        const int64_t target = pending[size_t(p)].cell;
+        const Pool& pool = pools[size_t(p)];
+        const int64_t first = base[size_t(p)];
+        auto map = [&](int64_t local) {
+            return local < 0 ? int64_t(-1) : local == 0 ? target : first + local - 1;
+        };
+        Cell root = pool.cells[0];
+        root.parent = m_tree.cells[size_t(target)].parent;
+        root.firstChild = map(root.firstChild);
+        m_tree.cells[size_t(target)] = root;
+        std::copy(pool.geometry.begin(), pool.geometry.begin() + 3 * D,
+                  m_tree.geometry.begin() + target * 3 * D);
+        for (size_t k = 1; k < pool.cells.size(); ++k) {
+            Cell cell = pool.cells[k];
+            cell.parent = map(cell.parent);
+            cell.firstChild = map(cell.firstChild);
+            m_tree.cells[size_t(first) + k - 1] = cell;
+        }
+        std::copy(pool.geometry.begin() + 3 * D, pool.geometry.end(),
+                  m_tree.geometry.begin() + first * 3 * D);
+    }
+
+    if (D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max())) {
+        m_planar.resize(m_tree.cells.size());
+#pragma omp parallel for schedule(static) if (pointCount >= parallelPointThreshold)
+        for (size_t c = 0; c < m_tree.cells.size(); ++c) {
+            const Cell& cell = m_tree.cells[c];
+            PlanarNode& node = m_planar[c];
+            node.centre[0] = m_tree.geometry[c * 6];
+            node.centre[1] = m_tree.geometry[c * 6 + 1];
+            node.squaredHalfWidth = cell.largestHalfWidth * cell.largestHalfWidth;
+            node.cumulativeSize = cell.cumulativeSize;
+            if (!cell.leaf)
+                node.link = int32_t(cell.firstChild);
+            else
+                node.link = cell.size == 1 ? -int32_t(cell.index) - 1 : emptyLeaf;
+        }
+    }
+}
+
+std::vector<uint32_t> SpacePartitioningTree::spatialOrder() const
+{
+    std::vector<uint32_t> order;
+    order.reserve(m_pointCount);
+    std::vector<char> listed(m_pointCount, 0);
+    std::vector<int64_t> stack = {0};
+    while (!stack.empty()) {
+        const Cell& cell = m_tree.cells[size_t(stack.back())];
+        stack.pop_back();
+        if (cell.leaf) {
+            if (cell.size == 1 && cell.index < m_pointCount && !listed[cell.index]) {
+                listed[cell.index] = 1;
+                order.push_back(cell.index);
+            }
+            continue;
+        }
+        for (uint32_t i = m_childCount; i-- > 0;)
+            stack.push_back(cell.firstChild + i);
+    }
+    for (uint32_t i = 0; i < m_pointCount; ++i)
+        if (!listed[i])
+            order.push_back(i);
+    return order;
+}
+
+
+// Together these give a cell exactly what inserting its points one by one, in their order,
+// would give it: the running centre of mass over all of them, the first point stored, later
+// copies of it absorbed, and, once a different point arrives, a subdivision that moves only the
+// stored point down before the different point and everything after it are offered to the
+// children, the first child that accepts a point keeping it.
+
+// Counts the points in and averages them into the centre; returns the position of the first
+// point that differs from the first one (the count when none does, and the cell stays a leaf
+// holding the first point).
+uint32_t SpacePartitioningTree::absorb(Cell& cell, double* centre, const uint32_t* points,
+                                       uint32_t count, int depth) const
+{
+    const uint32_t D = m_dimensions;
+    uint32_t c = cell.cumulativeSize;
+    for (uint32_t k = 0; k < count; ++k) {
+        const float* x = m_data + size_t(points[k]) * D;
+        ++c;
+        for (uint32_t d = 0; d < D; ++d)
+            centre[d] = centre[d] * (c - 1) / c + double(x[d]) / c;
+    }
+    cell.cumulativeSize = c;
+
+    const float* first = m_data + size_t(points[0]) * D;
+    uint32_t different = 1;
+    while (different < count) {
+        const float* x = m_data + size_t(points[different]) * D;
+        bool equal = true;
+        for (uint32_t d = 0; d < D && equal; ++d)
+            equal = x[d] == first[d];
+        if (!equal)
+            break;
+        ++different;
+    }
+    if (different == count || depth >= maximumDepth) {
+        cell.index = points[0];
+        cell.size = 1;
+        return count;
+    }
+    return different;
+}
+
+// The children's geometry records (zero centre, corner, half-width) from the parent's.
+void SpacePartitioningTree::childBoxes(const double* parent, double* children) const
+{
+    const uint32_t D = m_dimensions;
+    const double* corner = parent + D;
+    const double* width = parent + 2 * D;
+    for (uint32_t i = 0; i < m_childCount; ++i) {
+        double* child = children + size_t(i) * 3 * D;
+        for (uint32_t d = 0; d < D; ++d) {
+            child[d] = 0.0;
+            child[D + d] = (i >> d) & 1u ? corner[d] - width[d] / 2 : corner[d] + width[d] / 2;
+            child[2 * D + d] = width[d] / 2;
+        }
+    }
+}
+
+// Splits the points in their arrival order (the stored point, then the different one and all
+// after it) into consecutive runs per child; offsets[i] .. offsets[i + 1] is child i's run.
+void SpacePartitioningTree::partition(const double* children, uint32_t* points, uint32_t count,
+                                      uint32_t different, uint32_t* scratch, uint16_t* childOf,
+                                      uint32_t* offsets, bool parallel) const
+{
+    const uint32_t D = m_dimensions;
+    auto childFor = [&](uint32_t k) -> uint16_t {
+        const float* x = m_data + size_t(points[k]) * D;
+        for (uint32_t i = 0; i < m_childCount; ++i) {
+            const double* corner = children + size_t(i) * 3 * D + D;
+            const double* width = corner + D;
+            bool inside = true;
+            for (uint32_t d = 0; d < D && inside; ++d)
+                inside = !(corner[d] - width[d] > x[d] || corner[d] + width[d] < x[d]);
+            if (inside)
+                return uint16_t(i);
+        }
+        return noChild;
+    };
+    childOf[0] = childFor(0);
+    // A parallel region, even of one thread, costs more than a small cell's whole work.
+    if (parallel && count - different >= 16384) {
+#pragma omp parallel for schedule(static)
+        for (int64_t k = different; k < int64_t(count); ++k)
+            childOf[k] = childFor(uint32_t(k));
+    } else {
+        for (uint32_t k = different; k < count; ++k)
+            childOf[k] = childFor(k);
+    }
+
+    std::fill(offsets, offsets + m_childCount + 1, 0u);
+    for (uint32_t k = 0; k < count; k = k == 0 ? different : k + 1)
+        if (childOf[k] != noChild)
+            ++offsets[childOf[k] + 1];
+    for (uint32_t i = 0; i < m_childCount; ++i)
+        offsets[i + 1] += offsets[i];
+    uint32_t fill[1u << 8];
+    std::copy(offsets, offsets + m_childCount, fill);
+    for (uint32_t k = 0; k < count; k = k == 0 ? different : k + 1)
+        if (childOf[k] != noChild)
+            scratch[fill[childOf[k]]++] = points[k];
+    std::copy(scratch, scratch + offsets[m_childCount], points);
+}
+
+void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* points,
+                                         uint32_t count, uint32_t* scratch, uint16_t* childOf,
+                                         int depth) const
+{
+    if (count == 0)
+        return;
+    const size_t stride = 3 * size_t(m_dimensions);
+    const uint32_t different = absorb(pool.cells[size_t(cell)], &pool.geometry[size_t(cell) * stride],
+                                      points, count, depth);
+    if (different == count)
+        return;
+    const int64_t firstChild = int64_t(pool.cells.size());
+    {
+        Cell& parent = pool.cells[size_t(cell)];
+        parent.leaf = false;
+        parent.size = 0;
+        parent.index = noPoint;
+        parent.firstChild = firstChild;
+    }
+    pool.cells.resize(pool.cells.size() + m_childCount);
+    pool.geometry.resize(pool.geometry.size() + m_childCount * stride);
+    double* children = &pool.geometry[size_t(firstChild) * stride];
+    childBoxes(&pool.geometry[size_t(cell) * stride], children);
+    for (uint32_t i = 0; i < m_childCount; ++i) {
+        Cell& child = pool.cells[size_t(firstChild) + i];
+        child.parent = cell;
+        const double* width = children + i * stride + 2 * m_dimensions;
+        child.largestHalfWidth = *std::max_element(width, width + m_dimensions);
+    }
+    uint32_t offsets[(1u << 8) + 1];
+    partition(children, points, count, different, scratch, childOf, offsets, false);
+    for (uint32_t i = 0; i < m_childCount; ++i)
+        buildSubtree(pool, firstChild + int64_t(i), points + offsets[i], offsets[i + 1] - offsets[i],
+                     scratch + offsets[i], childOf + offsets[i], depth + 1);
+}
+
+void SpacePartitioningTree::computeEdgeForces(const SparseMatrix& S, double exaggeration,
+                                              double* forces) const
+{
+    const uint32_t D = m_dimensions;
+    const double n = double(m_pointCount);
+    if (D == 2) {
+        // The same sums as below, kept in registers: accumulating through the output array
+        // chains every entry's addition to the previous store.
+#pragma omp parallel for schedule(static) if (m_pointCount >= parallelPointThreshold)
+        for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
+            const float y0 = m_data[size_t(i) * 2], y1 = m_data[size_t(i) * 2 + 1];
+            double f0 = 0, f1 = 0;
+            for (const auto& [j, s] : S[size_t(i)].entries) {
+                const float d0 = y0 - m_data[size_t(j) * 2];
+                const float d1 = y1 - m_data[size_t(j) * 2 + 1];
+                const double squared = double(d0) * double(d0) + double(d1) * double(d1);
+                const double w = double(s) * exaggeration / ((1.0 + squared) * n);
+                f0 += w * double(d0);
+                f1 += w * double(d1);
+            }
+            forces[size_t(i) * 2] = f0;
+            forces[size_t(i) * 2 + 1] = f1;
+        }
+        return;
+    }
+#pragma omp parallel for schedule(static) if (m_pointCount >= parallelPointThreshold)
+    for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
+        const float* yi = m_data + size_t(i) * D;
+        double* force = forces + size_t(i) * D;
+        std::fill(force, force + D, 0.0);
+        for (const auto& [j, s] : S[size_t(i)].entries) {
+            const float* yj = m_data + size_t(j) * D;
+            double squared = 0;
+            for (uint32_t d = 0; d < D; ++d) {
+                const double difference = double(yi[d] - yj[d]);
+                squared += difference * difference;
+            }
+            const double w = double(s) * exaggeration / ((1.0 + squared) * n);
+            for (uint32_t d = 0; d < D; ++d)
+                force[d] += w * double(yi[d] - yj[d]);
+        }
+    }
+}
+
+// The general traversal below, specialised for two dimensions on packed cells. The opening
+// criterion w / sqrt(D^2) < theta is tested squared, which needs no root or division.
+void SpacePartitioningTree::computeNonEdgeForces2D(uint32_t point, double theta, double* force,
+                                                   double& sumQ) const
+{
+    const double y0 = m_data[size_t(point) * 2], y1 = m_data[size_t(point) * 2 + 1];
+    const double squaredTheta = theta * theta;
+    const int32_t self = -int32_t(point) - 1;
+    double f0 = 0, f1 = 0, z = 0;
+    int32_t stack[(maximumDepth + 2) * 4];
+    int top = 0;
+    stack[top++] = 0;
+    const PlanarNode* nodes = m_planar.data();
+    while (top > 0) {
+        const PlanarNode& node = nodes[stack[--top]];
+        if (node.cumulativeSize == 0 || node.link == self)
+            continue;
+        const double b0 = y0 - node.centre[0], b1 = y1 - node.centre[1];
+        const double squared = b0 * b0 + b1 * b1;
+        if (node.link < 0 || node.squaredHalfWidth < squaredTheta * squared) {
+            const double q = 1.0 / (1.0 + squared);
+            const double weight = double(node.cumulativeSize) * q;
+            z += weight;
+            f0 += weight * q * b0;
+            f1 += weight * q * b1;
+        } else {
+            stack[top++] = node.link + 3;
+            stack[top++] = node.link + 2;
+            stack[top++] = node.link + 1;
+            stack[top++] = node.link;
+        }
+    }
+    force[0] = f0;
+    force[1] = f1;
+    sumQ = z;
+}
+
+void SpacePartitioningTree::computeNonEdgeForces(uint32_t point, double theta, double* force,
+                                                 double& sumQ) const
+{
+    if (!m_planar.empty()) {
+        computeNonEdgeForces2D(point, theta, force, sumQ);
+        return;
+    }
+    const uint32_t D = m_dimensions;
+    const float* y = m_data + size_t(point) * D;
+    std::fill(force, force + D, 0.0);
+    sumQ = 0;
+    double b[16];
+    std::vector<double> wideB;
+    double* difference = b;
+    if (D > 16) {
+        wideB.resize(D);
+        difference = wideB.data();
+    }
+    // Depth first, children in order, as the recursive definition visits them.
+    int64_t stackStorage[64 * 16 + 16];
+    std::vector<int64_t> wideStack;
+    int64_t* stack = stackStorage;
+    size_t stackCapacity = sizeof stackStorage / sizeof stackStorage[0];
+    if (size_t(maximumDepth + 2) * m_childCount > stackCapacity) {
+        wideStack.resize(size_t(maximumDepth + 2) * m_childCount);
+        stack = wideStack.data();
+        stackCapacity = wideStack.size();
+    }
+    size_t top = 0;
+    stack[top++] = 0;
+    const Cell* cells = m_tree.cells.data();
+    const double* geometry = m_tree.geometry.data();
+    while (top > 0) {
+        const int64_t c = stack[--top];
+        const Cell& cell = cells[c];
+        if (cell.cumulativeSize == 0 || (cell.leaf && cell.size == 1 && cell.index == point))
+            continue;
+        const double* centre = geometry + size_t(c) * 3 * D;
+        double squared = 0;
+        for (uint32_t d = 0; d < D; ++d) {
+            difference[d] = double(y[d]) - centre[d];
+            squared += difference[d] * difference[d];
+        }
+        if (cell.leaf || cell.largestHalfWidth * cell.largestHalfWidth < theta * theta * squared) {
+            const double q = 1.0 / (1.0 + squared);
+            const double weight = double(cell.cumulativeSize) * q;
+            sumQ += weight;
+            for (uint32_t d = 0; d < D; ++d)
+                force[d] += weight * q * difference[d];
+        } else {
+            for (uint32_t i = m_childCount; i-- > 0;)
+                stack[top++] = cell.firstChild + i;
+        }
+    }
+}

@@ -1,0 +1,83 @@
+// The gradients of TsneCpuGradientDescent: exact over all pairs, or Barnes-Hut over a tree.
+#include "engine/cpu/TsneCpuGradientDescent.h"
+
+#include "engine/util/ParallelThreshold.h"
+#include "engine/cpu/SpacePartitioningTree.h"
+#include "engine/util/SquaredEuclideanDistance.h"
+#include "engine/tsne/TsneEmbedding.h"
+
+#include <algorithm>
+
+void TsneCpuGradientDescent::computeLowDimensionalDistribution()
+{
+    const int64_t n = pointCount();
+    const uint32_t D = embedding->dimensions;
+    const float* y = coordinates->data();
+    Q.resize(size_t(n) * size_t(n));
+#pragma omp parallel for schedule(static) if (n >= parallelPairThreshold)
+    for (int64_t i = 0; i < n; ++i) {
+        Q[size_t(i * n + i)] = 0.f;
+        for (int64_t j = i + 1; j < n; ++j) {
+            const float q = float(
+                1.0 / (1.0 + double(squaredEuclideanDistance(y + i * D, y + (i + 1) * D, y + j * D))));
+            Q[size_t(i * n + j)] = q;
+            Q[size_t(j * n + i)] = q;
+        }
+    }
+    double sum = 0;
+    for (float q : Q)
+        sum += q;
+    sumQ = float(sum);
+}
+
+void TsneCpuGradientDescent::computeExactGradient(double exaggeration)
+{
+    const int64_t n = pointCount();
+    const uint32_t D = embedding->dimensions;
+    const float* y = coordinates->data();
+    std::vector<double> g(D);
+    for (int64_t i = 0; i < n; ++i) {
+        std::fill(g.begin(), g.end(), 0.0);
+        const float* yi = y + i * D;
+        // A lone point (or one on top of all others) has nothing to be repelled from.
+        for (int64_t j = 0; sumQ > 0.f && j < n; ++j) {
+            const float qij = Q[size_t(i * n + j)];
+            const float repulsion = qij * qij / sumQ;
+            for (uint32_t d = 0; d < D; ++d)
+                g[d] -= 4.0 * double(repulsion) * double(yi[d] - y[j * D + d]);
+        }
+        for (const auto& [j, s] : symmetrizedMatrix[size_t(i)].entries) {
+            const double attraction =
+                4.0 * exaggeration * (double(s) / double(n)) * double(Q[size_t(i * n + j)]);
+            for (uint32_t d = 0; d < D; ++d)
+                g[d] += attraction * double(yi[d] - y[size_t(j) * D + d]);
+        }
+        for (uint32_t d = 0; d < D; ++d)
+            gradient[size_t(i) * D + d] = float(g[d]);
+    }
+}
+
+void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
+{
+    const uint32_t n = pointCount();
+    const uint32_t D = embedding->dimensions;
+    const SpacePartitioningTree tree(D, coordinates->data(), n);
+    std::vector<double> attractive(size_t(n) * D), repulsive(size_t(n) * D), z(n);
+    tree.computeEdgeForces(symmetrizedMatrix, exaggeration, attractive.data());
+    const double accuracy = theta;
+    // Each point's force lands in its own slot, so the visiting order changes nothing but the
+    // cache traffic.
+    const std::vector<uint32_t> order = tree.spatialOrder();
+#pragma omp parallel for schedule(static) if (int64_t(n) >= parallelPointThreshold)
+    for (int64_t k = 0; k < int64_t(n); ++k) {
+        const uint32_t i = order[size_t(k)];
+        tree.computeNonEdgeForces(i, accuracy, &repulsive[size_t(i) * D], z[i]);
+    }
+    float sum = 0.f;
+    for (double zi : z)
+        sum += float(zi);
+    sumQ = sum;
+    const double normalisation = sumQ > 0.f ? double(sumQ) : 1.0;
+    for (size_t k = 0; k < gradient.size(); ++k)
+        gradient[k] = float(attractive[k] - repulsive[k] / normalisation);
+}

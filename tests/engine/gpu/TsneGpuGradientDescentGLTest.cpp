@@ -1,0 +1,197 @@
+#include "GLContextFixture.h"
+#include "engine/gl/GLContextGuard.h"
+#include "engine/gl/OpenGLVersionFlags.h"
+#include "engine/cpu/TsneCpuGradientDescent.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "engine/gpu/TsneGpuGradientDescent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
+
+namespace {
+
+// Clustered high-dimensional data and its conditional probabilities: 1/k for each of the k
+// exact nearest neighbours of every point.
+SparseMatrix clusteredConditionals(int clusters, int perCluster, int dims, int k)
+{
+    std::mt19937 random(42);
+    std::normal_distribution<float> noise(0.f, 1.f);
+    std::vector<std::vector<float>> points;
+    for (int c = 0; c < clusters; ++c) {
+        std::vector<float> centre(static_cast<size_t>(dims));
+        for (float& v : centre)
+            v = 8.f * noise(random);
+        for (int i = 0; i < perCluster; ++i) {
+            std::vector<float> p = centre;
+            for (float& v : p)
+                v += noise(random);
+            points.push_back(p);
+        }
+    }
+    const size_t n = points.size();
+    SparseMatrix P;
+    P.resize(n);
+    std::vector<std::pair<double, uint32_t>> distances(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            double d = 0;
+            for (int a = 0; a < dims; ++a)
+                d += double(points[i][a] - points[j][a]) * (points[i][a] - points[j][a]);
+            distances[j] = {j == i ? 1e300 : d, uint32_t(j)};
+        }
+        std::partial_sort(distances.begin(), distances.begin() + k, distances.end());
+        for (int m = 0; m < k; ++m)
+            P.rows[i][distances[m].second] = 1.f / k;
+    }
+    return P;
+}
+
+// KL(P || Q) of an embedding for the joint probabilities (P + P^T) / 2N.
+double klDivergence(const SparseMatrix& P, const std::vector<float>& y)
+{
+    const size_t n = P.rows.size();
+    double z = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (i != j) {
+                const double dx = y[2 * i] - y[2 * j], dy = y[2 * i + 1] - y[2 * j + 1];
+                z += 1.0 / (1.0 + dx * dx + dy * dy);
+            }
+    std::vector<std::vector<double>> joint(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i)
+        for (const auto& [j, p] : P.rows[i].entries) {
+            joint[i][j] += p / (2.0 * n);
+            joint[j][i] += p / (2.0 * n);
+        }
+    double kl = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (joint[i][j] > 0) {
+                const double dx = y[2 * i] - y[2 * j], dy = y[2 * i + 1] - y[2 * j + 1];
+                const double q = 1.0 / (1.0 + dx * dx + dy * dy) / z;
+                kl += joint[i][j] * std::log(joint[i][j] / q);
+            }
+    return kl;
+}
+
+// The analysis's settings for N points.
+TsneParameters analysisParameters(size_t n)
+{
+    TsneParameters parameters;
+    parameters.seed = 3;
+    parameters.exaggerationFactor = std::min(10.0 + double(n) / 5000.0, 40.0);
+    parameters.momentumSwitchIteration = 100;
+    parameters.exaggerationRemovalIteration = 100;
+    parameters.exaggerationDecayIterations = 70;
+    return parameters;
+}
+
+class TsneGpuGradientDescentGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.create());
+        guard = std::make_unique<GLContextGuard>(&gl.context, &gl.surface);
+        ASSERT_TRUE(guard->isCurrent());
+    }
+    void TearDown() override
+    {
+        guard.reset();
+        setOpenGL33Available(false);
+        setOpenGL43Available(false);
+    }
+
+    TestGLContext gl;
+    std::unique_ptr<GLContextGuard> guard;
+};
+
+} // namespace
+
+TEST_F(TsneGpuGradientDescentGLTest, AutomaticModeFollowsTheAvailableOpenGL)
+{
+    struct Case
+    {
+        bool gl33, gl43;
+        int32_t mode;
+        bool fallbackMessage;
+    };
+    const Case cases[] = {
+        {true, true, TsneGpuGradientDescent::ComputeShaders, false},
+        {true, false, TsneGpuGradientDescent::Rasterization, true},
+        {false, false, TsneGpuGradientDescent::Automatic, false}, // left as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gl33 << c.gl43);
+        setOpenGL33Available(c.gl33);
+        setOpenGL43Available(c.gl43);
+        TsneGpuGradientDescent descent;
+        testing::internal::CaptureStdout();
+        descent.setMode(TsneGpuGradientDescent::Automatic);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(descent.mode, c.mode);
+        EXPECT_EQ(out, c.fallbackMessage
+                           ? "Compute shaders not available, using rasterization fallback\n"
+                           : "");
+    }
+    // Mode 2 on OpenGL 3.3 alone runs the rasterisation variant.
+    setOpenGL33Available(true);
+    setOpenGL43Available(false);
+    TsneGpuGradientDescent descent;
+    TsneEmbedding embedding;
+    testing::internal::CaptureStdout();
+    descent.initialize(clusteredConditionals(2, 20, 4, 5), &embedding, analysisParameters(40));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(descent.mode, TsneGpuGradientDescent::Rasterization);
+    EXPECT_TRUE(descent.rasterVariant.field.initialized);
+    EXPECT_FALSE(descent.computeVariant.field.initialized);
+    descent.iterate();
+    EXPECT_EQ(descent.iteration, 1u);
+}
+
+TEST_F(TsneGpuGradientDescentGLTest, IteratingBeforeInitialisationThrows)
+{
+    TsneGpuGradientDescent descent;
+    try {
+        descent.iterate();
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot compute a gradient descent iteration on unitialized data");
+    }
+}
+
+TEST_F(TsneGpuGradientDescentGLTest, BothVariantsReachTheCpuDivergence)
+{
+    const SparseMatrix P = clusteredConditionals(3, 60, 10, 25);
+    const TsneParameters parameters = analysisParameters(P.rows.size());
+    const int iterations = 250;
+
+    TsneCpuGradientDescent cpu;
+    TsneEmbedding cpuEmbedding;
+    cpu.initialize(P, &cpuEmbedding, parameters);
+    const double initialKl = klDivergence(P, cpuEmbedding.coordinates);
+    for (int t = 0; t < iterations; ++t)
+        cpu.iterate(1.0);
+    const double cpuKl = klDivergence(P, cpuEmbedding.coordinates);
+    ASSERT_LT(cpuKl, 0.5 * initialKl);
+
+    for (int32_t mode :
+         {TsneGpuGradientDescent::ComputeShaders, TsneGpuGradientDescent::Rasterization}) {
+        SCOPED_TRACE(mode);
+        TsneGpuGradientDescent gpu;
+        gpu.setMode(mode);
+        TsneEmbedding embedding;
+        gpu.initialize(P, &embedding, parameters);
+        for (int t = 0; t < iterations; ++t)
+            gpu.iterate(1.0);
+        const double gpuKl = klDivergence(P, embedding.coordinates);
+        EXPECT_NEAR(gpuKl, cpuKl, 0.1 * cpuKl) << "CPU " << cpuKl << " start " << initialKl;
+        for (float v : embedding.coordinates)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
