@@ -1,5 +1,5 @@
 #pragma once
-// Loaded files for the derived-data tests: the process-wide data manager holds small in-memory
+// Loaded files for the tests of every layer: the process-wide data manager holds small in-memory
 // files whose values the tests choose (or draw at random, as bfloat16 values with zeros, NaN and
 // infinities), and reference computations read the same values back.
 #include "data/model/PointRef.h"
