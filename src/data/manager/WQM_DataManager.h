@@ -155,6 +155,8 @@ public:
     int32_t datasetKind = 0;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
+    // Set by the map panels: selections are linked between maps (the second selection is off).
+    bool linkedSelection = false;
     // The built-in dataset's presets, appended after every added file.
     std::vector<WQM_Preset> presets;
     // Registered derived data, in registration order; the objects are owned.
