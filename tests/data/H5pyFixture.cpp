@@ -61,6 +61,19 @@ QJsonObject bfloat16(const QString& name, const std::vector<float>& values)
     return {{"kind", "bfloat16"}, {"name", name}, {"values", toArray(values)}};
 }
 
+QJsonObject unwritten(const QString& name, const QString& dtype, double extent, bool compressed,
+                      const QString& external)
+{
+    QJsonObject node{{"kind", "unwritten"},
+                     {"name", name},
+                     {"dtype", dtype},
+                     {"extent", extent},
+                     {"compressed", compressed}};
+    if (!external.isEmpty())
+        node.insert("external", external);
+    return node;
+}
+
 QString pythonWithH5py()
 {
     static const QString found = [] {

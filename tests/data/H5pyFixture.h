@@ -20,6 +20,10 @@ QJsonObject numbers(const QString& name, const QString& dtype, const std::vector
                     const std::vector<int>& shape = {});
 // The values as 16-bit bfloat16 patterns, rounded by the script itself.
 QJsonObject bfloat16(const QString& name, const std::vector<float>& values);
+// A data set that claims `extent` elements but holds no values: stored as they are, compressed
+// (gzip chunks) or, with an external file name, in that other file.
+QJsonObject unwritten(const QString& name, const QString& dtype, double extent,
+                      bool compressed = false, const QString& external = QString());
 
 // A Python interpreter that imports h5py, or an empty text when there is none.
 QString pythonWithH5py();

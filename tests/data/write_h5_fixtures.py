@@ -11,6 +11,10 @@ The description is {"files": [{"path": ..., "objects": [node, ...]}, ...]}; each
    "chunks": n}
   {"kind": "bfloat16", "name": ..., "values": [...]}   16-bit patterns of the values, rounded to
                                                         nearest even as float32 -> bfloat16
+  {"kind": "unwritten", "name": ..., "dtype": ..., "extent": n, "compressed": bool,
+   "external": file name}                               a data set that claims n elements but
+                                                        holds none (gzip-chunked when compressed,
+                                                        its values in another file when external)
 """
 import json
 import sys
@@ -41,6 +45,14 @@ def write(parent, node):
         dtype = h5py.string_dtype(encoding=node.get("encoding", "utf-8"))
         data = np.array(node["values"], dtype=object)
         parent.create_dataset(name, data=data, dtype=dtype)
+        return
+    elif kind == "unwritten":
+        options = {}
+        if node.get("compressed"):
+            options = {"chunks": (1024,), "compression": "gzip"}
+        if node.get("external"):
+            options = {"external": [(node["external"], 0, h5py.h5f.UNLIMITED)]}
+        parent.create_dataset(name, shape=(int(node["extent"]),), dtype=node["dtype"], **options)
         return
     elif kind == "bfloat16":
         data = bfloat16_patterns(node["values"])

@@ -1,7 +1,9 @@
 #include "data/formats/hdf5/Hdf5Readers.h"
 
 #include "data/model/WQM_FileHeader.h"
+#include "data/util/SystemMemory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -48,7 +50,71 @@ bool readSlice(const H5::DataSet& dataSet, std::vector<T>& out, const H5::PredTy
     return true;
 }
 
+// Bytes of the file an object of the HDF5 library belongs to.
+uint64_t fileSizeOf(hid_t object)
+{
+    const hid_t file = H5Iget_file_id(object);
+    if (file < 0)
+        throw std::out_of_range("problem reading the file's size");
+    hsize_t size = 0;
+    const herr_t status = H5Fget_filesize(file, &size);
+    H5Fclose(file);
+    if (status < 0)
+        throw std::out_of_range("problem reading the file's size");
+    return size;
+}
+
+[[noreturn]] void refuseSize(const std::string& name, const std::string& why)
+{
+    throw std::out_of_range("problem reading " + name + ": " + why);
+}
+
 } // namespace
+
+void checkDataSetExtent(const H5::DataSet& dataSet, const std::string& name, hsize_t extent)
+{
+    const H5::DSetCreatPropList properties = dataSet.getCreatePlist();
+    // The bounds below hold for values inside the file; values elsewhere on the disk would also
+    // let a file make the reader open other files.
+    if (properties.getLayout() == H5D_VIRTUAL || properties.getExternalCount() > 0)
+        refuseSize(name, "its values are stored outside the file");
+
+    const uint64_t elementSize = std::max<uint64_t>(dataSet.getDataType().getSize(), 1);
+    if (properties.getNfilters() == 0) {
+        // Stored as they are: the values cannot take more bytes than the file has.
+        const uint64_t fileSize = fileSizeOf(dataSet.getId());
+        if (extent > fileSize / elementSize)
+            refuseSize(name, std::to_string(extent) + " elements of " +
+                                 std::to_string(elementSize) + " bytes, more than the file's " +
+                                 std::to_string(fileSize) + " bytes");
+        return;
+    }
+    // Compressed: bounded by the memory the unpacked values need, at least four bytes an element
+    // once read.
+    const uint64_t memory = physicalMemoryBytes();
+    const uint64_t memorySize = std::max<uint64_t>(elementSize, 4);
+    if (memory != 0 && extent > memory / memorySize)
+        refuseSize(name, std::to_string(extent) + " compressed elements of " +
+                             std::to_string(memorySize) + " bytes, more than the machine's " +
+                             std::to_string(memory) + " bytes of memory");
+}
+
+std::string objectNameByIndex(const H5::Group& group, hsize_t index)
+{
+    const ssize_t length = H5Lget_name_by_idx(group.getId(), ".", H5_INDEX_NAME, H5_ITER_INC, index,
+                                              nullptr, 0, H5P_DEFAULT);
+    if (length < 0)
+        throw H5::GroupIException("objectNameByIndex", "the object's name cannot be read");
+    if (uint64_t(length) >= fileSizeOf(group.getId()))
+        refuseSize("object " + std::to_string(index) + "'s name",
+                   "it claims " + std::to_string(length) + " bytes, more than the file holds");
+    std::string name(size_t(length) + 1, '\0');
+    if (H5Lget_name_by_idx(group.getId(), ".", H5_INDEX_NAME, H5_ITER_INC, index, name.data(),
+                           name.size(), H5P_DEFAULT) < 0)
+        throw H5::GroupIException("objectNameByIndex", "the object's name cannot be read");
+    name.resize(size_t(length));
+    return name;
+}
 
 bool openOneDimensionalDataSet(const H5::Group& group, const std::string& name,
                                H5::DataSet& dataSet, hsize_t& extent)
@@ -60,6 +126,7 @@ bool openOneDimensionalDataSet(const H5::Group& group, const std::string& name,
     if (space.getSimpleExtentType() != H5S_SIMPLE || space.getSimpleExtentNdims() != 1)
         return false;
     space.getSimpleExtentDims(&extent);
+    checkDataSetExtent(dataSet, name, extent);
     return true;
 }
 

@@ -14,8 +14,19 @@
 class WQM_FileHeader;
 
 // True when `name` exists in `group` and is a one-dimensional data set; `extent` gets its length.
+// A length the file cannot hold throws std::out_of_range (see checkDataSetExtent).
 bool openOneDimensionalDataSet(const H5::Group& group, const std::string& name,
                                H5::DataSet& dataSet, hsize_t& extent);
+
+// Throws std::out_of_range naming the data set when it claims more elements than can be real,
+// before anything is allocated for them: stored as they are, they cannot take more bytes than the
+// file; compressed, they cannot unpack to more than the machine's memory. Values stored outside the
+// file are refused as well.
+void checkDataSetExtent(const H5::DataSet& dataSet, const std::string& name, hsize_t extent);
+
+// The name of object `index` of `group`; a name longer than the file is refused with
+// std::out_of_range.
+std::string objectNameByIndex(const H5::Group& group, hsize_t index);
 
 // Reads the whole data set into `out`; false when it is missing or not one-dimensional. The
 // memory type's size must equal the element size (32-bit integers and floats, 16-bit, 8-bit).

@@ -3,6 +3,7 @@
 #include "data/model/Bfloat16.h"
 #include "data/formats/hdf5/Hdf5Readers.h"
 #include "data/util/ParallelExceptionCarrier.h"
+#include "data/util/SystemMemory.h"
 #include "data/model/WQM_FileEntry.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
@@ -19,7 +20,6 @@
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -53,11 +53,9 @@ void widen(const std::vector<uint16_t>& patterns, std::vector<float>& values)
 // list must not take the machine down.
 void checkMatrixFits(uint64_t cells, uint64_t genes)
 {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0 || genes == 0)
+    const uint64_t physical = physicalMemoryBytes();
+    if (physical == 0 || genes == 0)
         return;
-    const uint64_t physical = uint64_t(pages) * uint64_t(pageSize);
     const uint64_t rowBytes = genes * sizeof(uint16_t) + sizeof(Container::Row);
     if (cells > physical / rowBytes)
         fail("problem reading barcodes and genes: the matrix does not fit in memory!");
@@ -427,7 +425,7 @@ std::vector<MetaDataCategory> readMetaData(const H5::Group& group, uint64_t cell
     const hsize_t count = meta.getNumObjs();
     present = count > 0;
     for (hsize_t k = 0; k < count; ++k) {
-        const std::string name = meta.getObjnameByIdx(k);
+        const std::string name = objectNameByIndex(meta, k);
         H5::Group variable = meta.openGroup(name);
         QStringList labels;
         std::vector<uint8_t> colours;
@@ -467,7 +465,7 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
         H5::H5File file(QFile::encodeName(m_path).constData(), H5F_ACC_RDONLY);
         if (file.getNumObjs() == 0 || file.getObjTypeByIdx(0) != H5G_GROUP)
             return 1;
-        H5::Group group = file.openGroup(file.getObjnameByIdx(0));
+        H5::Group group = file.openGroup(objectNameByIndex(file, 0));
 
         if (!readBarcodes(group, *header))
             fail("problem reading barcodes!");

@@ -2,8 +2,10 @@
 
 #include "H5pyFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -81,6 +83,57 @@ TEST(Hdf5ReadersTest, SlicesAndWholeReadsStayInsideTheDataSet)
                  std::out_of_range);
     EXPECT_THROW(readDataSetSliceHDF5(values, slice, H5::PredType::NATIVE_UINT32, 6, 0),
                  std::out_of_range);
+}
+
+TEST(Hdf5ReadersTest, RefusesDataSetsThatClaimMoreThanTheFileOrTheMemoryHolds)
+{
+    if (h5fixture::pythonWithH5py().isEmpty())
+        FAIL() << "python3 with h5py is not available (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("claims.h5");
+    h5fixture::Writer writer;
+    writer.add(path, {h5fixture::group(
+                         "g", {h5fixture::unwritten("plain", "u4", 1e9),
+                               h5fixture::unwritten("names", "S16", 1e8),
+                               h5fixture::unwritten("packed", "u1", 1e15, true),
+                               h5fixture::unwritten("small_packed", "u2", 3000, true),
+                               h5fixture::unwritten("outside", "u4", 4, false, "values.bin")})});
+    QString error;
+    ASSERT_TRUE(writer.write(&error)) << error.toStdString();
+
+    H5::Exception::dontPrint();
+    H5::H5File file(path.toStdString(), H5F_ACC_RDONLY);
+    H5::Group group = file.openGroup("g");
+    auto refusal = [&](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const std::out_of_range& e) {
+            return e.what();
+        }
+        return "not refused";
+    };
+
+    std::vector<uint32_t> numbers;
+    EXPECT_EQ(
+        refusal([&] { readDataSetHDF5(group, "plain", numbers, H5::PredType::NATIVE_UINT32); }),
+        "problem reading plain: 1000000000 elements of 4 bytes, more than the file's " +
+            std::to_string(QFileInfo(path).size()) + " bytes");
+    QStringList names;
+    EXPECT_THAT(refusal([&] { readStringDataSetHDF5(group, "names", names); }),
+                ::testing::StartsWith("problem reading names: 100000000 elements of 16 bytes"));
+    std::vector<uint8_t> bytes;
+    EXPECT_THAT(
+        refusal([&] { readDataSetHDF5(group, "packed", bytes, H5::PredType::NATIVE_UINT8); }),
+        ::testing::StartsWith("problem reading packed: 1000000000000000 compressed elements"));
+    EXPECT_EQ(
+        refusal([&] { readDataSetHDF5(group, "outside", numbers, H5::PredType::NATIVE_UINT32); }),
+        "problem reading outside: its values are stored outside the file");
+    EXPECT_TRUE(numbers.empty()); // nothing was allocated for a refused data set
+
+    // A compressed data set may well unpack to more than the file's size.
+    std::vector<uint16_t> patterns;
+    ASSERT_TRUE(readDataSetHDF5(group, "small_packed", patterns, H5::PredType::NATIVE_UINT16));
+    EXPECT_EQ(patterns, std::vector<uint16_t>(3000, 0));
 }
 
 } // namespace

@@ -252,6 +252,15 @@ protected:
             {h5fixture::group("data", {h5fixture::strings("barcodes", {"a", "b"}),
                                        h5fixture::strings("genes", {"g0", "g1"})})});
         add("no_barcodes.h5", {h5fixture::group("data", {h5fixture::strings("genes", {"g"})})});
+        add("barcodes_beyond_file.h5",
+            {h5fixture::group("data", {h5fixture::unwritten("barcodes", "S12", 4e9),
+                                       h5fixture::strings("genes", {"g"})})});
+        add("indices_beyond_file.h5",
+            {h5fixture::group("data", {h5fixture::strings("barcodes", {"a"}),
+                                       h5fixture::strings("genes", {"g"}),
+                                       h5fixture::numbers("indptr", "u8", {0, 1}),
+                                       h5fixture::unwritten("indices", "u2", 3e10),
+                                       h5fixture::numbers("data", "f4", {1})})});
         add("numeric_barcodes.h5",
             {h5fixture::group("data", {h5fixture::numbers("barcodes", "i4", {1, 2}),
                                        h5fixture::strings("genes", {"g"})})});
@@ -615,6 +624,23 @@ TEST_F(WQM_HDF5LoaderTest, FailedOrRefusedLoadLeavesTheDataManagerAsItWas)
     EXPECT_EQ(manager.metaDataCategories()->size(), categories);
     EXPECT_EQ(manager.header()->fileName(), "multiple files");
     EXPECT_EQ(manager.dimensionNames, kGeneNames);
+}
+
+TEST_F(WQM_HDF5LoaderTest, SizesTheFileCannotHoldFailTheLoadNamingTheDataSet)
+{
+    for (uint32_t mode : {0u, 4u, 11u}) {
+        SCOPED_TRACE(mode);
+        LoadResult barcodes = load(path("barcodes_beyond_file.h5"), mode);
+        EXPECT_EQ(barcodes.code, 1);
+        EXPECT_EQ(barcodes.container, nullptr);
+        EXPECT_THAT(barcodes.output, HasSubstr("Error Reading File: problem reading barcodes: "
+                                               "4000000000 elements of 12 bytes, more than the "
+                                               "file's "));
+        LoadResult indices = load(path("indices_beyond_file.h5"), mode);
+        EXPECT_EQ(indices.code, 1);
+        EXPECT_THAT(indices.output, HasSubstr("Error Reading File: problem reading indices: "
+                                              "30000000000 elements of 2 bytes"));
+    }
 }
 
 } // namespace
