@@ -1,0 +1,13 @@
+#pragma once
+// Where the "Set Default" buttons of the marker choosers write the marker-state file, and the
+// shared behaviour of those buttons.
+#include <QString>
+
+#include <vector>
+
+// "VLTRN_DefaultMarkers.txt" in the folder of the per-user setting "dataDefaultFilePath" (the
+// home folder when it is empty).
+QString defaultMarkerStatesPath();
+
+// Makes `bits` the process-wide default marker choice and writes them to the marker-state file.
+void storeDefaultMarkerStates(const std::vector<bool>& bits);
