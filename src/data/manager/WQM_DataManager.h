@@ -58,6 +58,17 @@ public:
     int loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
                      bool countsPerMillion);
 
+    // Writes the point data set `dataSetName` (got or created with reuse) into a new single-cell
+    // HDF5 file, under a data group named `label`: its cells' item names, the merged header's
+    // gene names (the short names in "genes" and the long ones in "gene_names" with
+    // `alternativeNames`, else the long names in "genes"), optionally the annotations, the
+    // non-zero values as compressed rows (bfloat16 with `reducedPrecision`) and, with
+    // `includeMetaData`, every category's labels and colours. An existing file is replaced.
+    // False when the file could not be written, with the reason in `error` when given.
+    bool exportHdf5(const QString& path, const QString& label, bool reducedPrecision,
+                    bool includeMetaData, bool alternativeNames, bool annotations,
+                    const QString& dataSetName, QString* error = nullptr);
+
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
 

@@ -1,9 +1,19 @@
 #include "data/manager/WQM_DataManager.h"
 
+#include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/formats/hdf5/Hdf5Writers.h"
 #include "data/formats/hdf5/WQM_HDF5Loader.h"
+
+#include <H5Cpp.h>
+
+#include <QColor>
+#include <QFile>
+#include <QHash>
 
 #include <iostream>
 #include <memory>
+#include <set>
+#include <string>
 
 int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
                                   ValueTransform transform, bool countsPerMillion)
@@ -29,4 +39,169 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
     else
         metaData.erase(metaData.begin() + std::ptrdiff_t(categoriesBefore), metaData.end());
     return result;
+}
+
+namespace {
+
+// A category name becomes a group name: a "/" would nest groups, and a name used twice would
+// collide.
+std::string metaGroupName(const QString& name, std::set<std::string>& used)
+{
+    QString safe = name;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe = QStringLiteral("_") + safe;
+    std::string result = safe.toStdString();
+    for (int k = 1; used.count(result); ++k)
+        result = safe.toStdString() + "-" + std::to_string(k);
+    used.insert(result);
+    if (result != name.toStdString())
+        std::cout << "Meta-Data \"" << name.toStdString() << "\" is written as \"" << result
+                  << "\"" << std::endl;
+    return result;
+}
+
+template <class Index>
+void collectRows(const std::vector<WQM_FileEntry>& files, const std::vector<PointRef>& points,
+                 bool reducedPrecision, std::vector<uint64_t>& indptr, std::vector<Index>& indices,
+                 std::vector<float>& values, std::vector<uint16_t>& values16)
+{
+    uint64_t count = 0;
+    indptr.reserve(points.size() + 1);
+    for (const PointRef& point : points) {
+        indptr.push_back(count);
+        const auto& container = files[size_t(point.file)].container();
+        const auto& row = container->row(point.row);
+        for (uint32_t c = 0; c < uint32_t(row.size()); ++c) {
+            const uint16_t pattern = row[c];
+            // -0 is zero; every NaN is a value.
+            if ((pattern & 0x7FFFu) == 0)
+                continue;
+            if (reducedPrecision)
+                values16.push_back(pattern);
+            else
+                values.push_back(bfloat16ToFloat(pattern));
+            indices.push_back(Index(c));
+            ++count;
+        }
+    }
+    indptr.push_back(count);
+}
+
+} // namespace
+
+bool WQM_DataManager::exportHdf5(const QString& path, const QString& label, bool reducedPrecision,
+                                 bool includeMetaData, bool alternativeNames, bool annotations,
+                                 const QString& dataSetName, QString* error)
+{
+    auto report = [&](const QString& reason) {
+        std::cout << "Error writing file " << path.toStdString() << ": " << reason.toStdString()
+                  << std::endl;
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (label.isEmpty())
+        return report(QStringLiteral("the data group needs a label"));
+
+    WQM_DerivedDataPoints* dataSet = getDerivedDataPoints(dataSetName, true);
+    const std::vector<PointRef> points = dataSet ? dataSet->points : std::vector<PointRef>();
+    // Every point must name a row that exists before anything is written.
+    for (const PointRef& point : points) {
+        if (point.file < 0 || size_t(point.file) >= files.size() ||
+            !files[size_t(point.file)].container() || !files[size_t(point.file)].header() ||
+            point.row >= files[size_t(point.file)].container()->rowCount())
+            return report(QStringLiteral("the point data set names a cell that is not loaded"));
+    }
+    const uint64_t dimensions = mergedHeader ? mergedHeader->dimensionCount() : 0;
+    const bool narrowIndices = dimensions < 65535;
+
+    QStringList barcodes;
+    for (const PointRef& point : points) {
+        const QStringList& names = files[size_t(point.file)].header()->itemNames();
+        barcodes.append(point.row < uint64_t(names.size()) ? names[int(point.row)] : QString());
+    }
+    std::vector<uint64_t> indptr;
+    std::vector<uint16_t> indices16, values16;
+    std::vector<uint32_t> indices32;
+    std::vector<float> values;
+    if (narrowIndices)
+        collectRows(files, points, reducedPrecision, indptr, indices16, values, values16);
+    else
+        collectRows(files, points, reducedPrecision, indptr, indices32, values, values16);
+    std::cout << indptr.size() << "\n"
+              << indptr.back() << "\n"
+              << values.size() << " " << values16.size() << "\n"
+              << indices32.size() << " " << indices16.size() << std::endl;
+
+    QStringList longNames, shortNames, annotationTexts;
+    if (mergedHeader) {
+        for (const WQM_DimensionInfo& dimension : mergedHeader->dimensions()) {
+            longNames.append(dimension.longName);
+            shortNames.append(dimension.shortName);
+            annotationTexts.append(dimension.annotation);
+        }
+    }
+
+    H5::Exception::dontPrint();
+    try {
+        H5::H5Library::open();
+        H5::H5File file(QFile::encodeName(path).constData(), H5F_ACC_TRUNC);
+        H5::Group group = file.createGroup(label.toStdString());
+        // Item names are required by every reader, even when they are all empty.
+        AddDataSetToGroupHDF5(group, "barcodes", barcodes, true);
+        // The reader takes "genes" as the short names and "gene_names" as the long ones.
+        AddDataSetToGroupHDF5(group, "genes", alternativeNames ? shortNames : longNames);
+        if (alternativeNames)
+            AddDataSetToGroupHDF5(group, "gene_names", longNames);
+        if (annotations)
+            AddDataSetToGroupHDF5(group, "gene_anno", annotationTexts);
+        AddDataSetToGroupHDF5(group, "indptr", indptr, H5::PredType::NATIVE_UINT64);
+        if (narrowIndices)
+            AddDataSetToGroupHDF5(group, "indices", indices16, H5::PredType::NATIVE_UINT16);
+        else
+            AddDataSetToGroupHDF5(group, "indices", indices32, H5::PredType::NATIVE_UINT32);
+        if (reducedPrecision)
+            AddDataSetToGroupHDF5(group, "data16", values16, H5::PredType::NATIVE_UINT16);
+        else
+            AddDataSetToGroupHDF5(group, "data", values, H5::PredType::NATIVE_FLOAT);
+
+        if (includeMetaData && metaData.size() > 1) {
+            H5::Group meta = group.createGroup("meta");
+            std::set<std::string> used;
+            for (size_t c = 1; c < metaData.size(); ++c) {
+                const MetaDataCategory& category = metaData[c];
+                H5::Group variable = meta.createGroup(metaGroupName(category.name, used));
+                QStringList labels;
+                std::vector<uint8_t> colours;
+                colours.reserve(3 * points.size());
+                QHash<QString, QRgb> parsed;
+                for (const PointRef& point : points) {
+                    const auto& perFile = category.values;
+                    const bool known = size_t(point.file) < perFile.size() &&
+                                       point.row < perFile[size_t(point.file)].size();
+                    const MetaDataValue value =
+                        known ? perFile[size_t(point.file)][point.row] : MetaDataValue{};
+                    labels.append(value.label);
+                    auto found = parsed.find(value.color);
+                    if (found == parsed.end())
+                        found = parsed.insert(value.color, QColor(value.color).rgb());
+                    colours.push_back(uint8_t(qRed(*found)));
+                    colours.push_back(uint8_t(qGreen(*found)));
+                    colours.push_back(uint8_t(qBlue(*found)));
+                }
+                AddDataSetToGroupHDF5(variable, "l", labels);
+                AddDataSetToGroupHDF5(variable, "c", colours, H5::PredType::NATIVE_UINT8);
+                variable.close();
+            }
+            meta.close();
+        }
+        group.close();
+        file.close();
+        return true;
+    } catch (const H5::Exception& e) {
+        return report(QString::fromStdString(e.getFuncName() + ": " + e.getDetailMsg()));
+    } catch (const std::exception& e) {
+        return report(QString::fromUtf8(e.what()));
+    }
 }

@@ -178,11 +178,11 @@ bool readDataSetSliceHDF5(const H5::DataSet& dataSet, std::vector<uint16_t>& out
     return readSlice(dataSet, out, memoryType, offset, count);
 }
 
-QString decodeStringCell(const char* cell, size_t size)
+QString decodeStringCell(const char* cell, size_t size, bool keepQuotes)
 {
     const void* nul = std::memchr(cell, '\0', size);
     size_t length = nul ? size_t(static_cast<const char*>(nul) - cell) : size;
-    if (length > 0 && cell[0] == '"') {
+    if (!keepQuotes && length > 0 && cell[0] == '"') {
         // A quoted name loses both quotes; a lone quote leaves nothing.
         ++cell;
         length = length >= 2 ? length - 2 : 0;
@@ -190,7 +190,8 @@ QString decodeStringCell(const char* cell, size_t size)
     return QString::fromUtf8(cell, int(length));
 }
 
-void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out)
+void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
+                            bool keepQuotes)
 {
     out.clear();
     try {
@@ -201,14 +202,15 @@ void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringLi
             dataSet.read(buffer.data(), type);
         out.reserve(int(count));
         for (hsize_t i = 0; i < count; ++i)
-            out.append(decodeStringCell(buffer.data() + i * cellSize, cellSize));
+            out.append(decodeStringCell(buffer.data() + i * cellSize, cellSize, keepQuotes));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         out.clear();
     }
 }
 
-void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out)
+void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
+                               bool keepQuotes)
 {
     out.clear();
     try {
@@ -228,14 +230,15 @@ void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStrin
         } reclaim{memoryType, dataSet.getSpace(), cells};
         out.reserve(int(count));
         for (const char* cell : cells)
-            out.append(cell ? decodeStringCell(cell, std::strlen(cell)) : QString());
+            out.append(cell ? decodeStringCell(cell, std::strlen(cell), keepQuotes) : QString());
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         out.clear();
     }
 }
 
-bool readStringDataSetHDF5(const H5::Group& group, const std::string& name, QStringList& out)
+bool readStringDataSetHDF5(const H5::Group& group, const std::string& name, QStringList& out,
+                           bool keepQuotes)
 {
     H5::DataSet dataSet;
     hsize_t extent = 0;
@@ -244,9 +247,9 @@ bool readStringDataSetHDF5(const H5::Group& group, const std::string& name, QStr
     if (dataSet.getTypeClass() != H5T_STRING)
         return false;
     if (dataSet.getDataType().isVariableStr())
-        readVariableLengthStrings(dataSet, extent, out);
+        readVariableLengthStrings(dataSet, extent, out, keepQuotes);
     else
-        readFixedLengthStrings(dataSet, extent, out);
+        readFixedLengthStrings(dataSet, extent, out, keepQuotes);
     // A read that failed half-way must not pass for a data set without strings.
     return out.size() == int(extent);
 }

@@ -51,8 +51,10 @@ bool readDataSetSliceHDF5(const H5::DataSet& dataSet, std::vector<uint16_t>& out
                           const H5::PredType& memoryType, hsize_t offset, hsize_t count);
 
 // Reads a one-dimensional string data set, fixed- or variable-length; false when it is missing,
-// not one-dimensional, does not hold strings or could not be decoded.
-bool readStringDataSetHDF5(const H5::Group& group, const std::string& name, QStringList& out);
+// not one-dimensional, does not hold strings or could not be decoded. The multi-file loader keeps
+// quoted names as they are (`keepQuotes`).
+bool readStringDataSetHDF5(const H5::Group& group, const std::string& name, QStringList& out,
+                           bool keepQuotes = false);
 
 // Sets the header's event count to the length of "barcodes" and reads the barcodes into its item
 // names; false when "barcodes" is missing, not one-dimensional or too long for an event count.
@@ -60,9 +62,12 @@ bool readBarcodes(const H5::Group& dataGroup, WQM_FileHeader& header);
 
 // Decodes `count` cells of a fixed-length string data set (see decodeStringCell). A standard
 // exception during the read prints its message and leaves the list empty.
-void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out);
+void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
+                            bool keepQuotes = false);
 // The same for variable-length strings, the default of h5py and many other writers.
-void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out);
+void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
+                               bool keepQuotes = false);
 
-// One string cell: cut at its first NUL; a value in double quotes loses its first and last byte.
-QString decodeStringCell(const char* cell, size_t size);
+// One string cell: cut at its first NUL; unless `keepQuotes`, a value in double quotes loses its
+// first and last byte.
+QString decodeStringCell(const char* cell, size_t size, bool keepQuotes = false);
