@@ -3,8 +3,8 @@
 // describes all files together, meta-data categories, item links, the excluded dimensions, the
 // dataset kind and the resource prefix of a built-in dataset. Fields are public; other parts read
 // the file list, the merged header and the dimension names directly. GUI thread only.
-#include "data/manager/DerivedDataEntry.h"
 #include "data/formats/fcs/FcsError.h"
+#include "data/manager/DerivedDataEntry.h"
 #include "data/model/ItemLinks.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/PointRef.h"

@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
-                                  ValueTransform transform, bool countsPerMillion)
+int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
+                                  bool countsPerMillion)
 {
     auto header = std::make_unique<WQM_FileHeader>();
     WQM_FileEntry entry(path, header.get());
@@ -56,8 +56,8 @@ std::string metaGroupName(const QString& name, std::set<std::string>& used)
         result = safe.toStdString() + "-" + std::to_string(k);
     used.insert(result);
     if (result != name.toStdString())
-        std::cout << "Meta-Data \"" << name.toStdString() << "\" is written as \"" << result
-                  << "\"" << std::endl;
+        std::cout << "Meta-Data \"" << name.toStdString() << "\" is written as \"" << result << "\""
+                  << std::endl;
     return result;
 }
 

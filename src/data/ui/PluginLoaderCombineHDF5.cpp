@@ -54,8 +54,8 @@ QFileDialog* PluginLoaderCombineHDF5::createOpenDialog()
     QString folder = settingsInstance()->value(QLatin1String(kDataFolderKey)).toString();
     if (folder.isEmpty())
         folder = QDir::homePath();
-    auto* dialog = new QFileDialog(nullptr, actionName(), folder,
-                                   QStringLiteral("HDF5 Files (*.h5)"));
+    auto* dialog =
+        new QFileDialog(nullptr, actionName(), folder, QStringLiteral("HDF5 Files (*.h5)"));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -71,8 +71,8 @@ QFileDialog* PluginLoaderCombineHDF5::createOpenDialog()
     grid->addWidget(new QLabel(QStringLiteral("Combine Genes: ")), row, 0);
     auto* combine = new QComboBox();
     combine->setObjectName(QLatin1String(kCombineObject));
-    combine->addItems({QStringLiteral("intersection"), QStringLiteral("exact match"),
-                       QStringLiteral("union")});
+    combine->addItems(
+        {QStringLiteral("intersection"), QStringLiteral("exact match"), QStringLiteral("union")});
     combine->setCurrentIndex(0);
     grid->addWidget(combine, row, 1);
     new TransformControl(grid);
@@ -96,8 +96,7 @@ void PluginLoaderCombineHDF5::loadFromDialog(QFileDialog* dialog)
     const auto* single = dialog->findChild<QCheckBox*>(QLatin1String(kSingleObject));
     const auto* transform = dialog->findChild<TransformControl*>();
     loadFiles(paths, combine ? combine->currentIndex() : 0,
-              transform ? transform->transform() : ValueTransform{},
-              single && single->isChecked());
+              transform ? transform->transform() : ValueTransform{}, single && single->isChecked());
 }
 
 void PluginLoaderCombineHDF5::open()
@@ -149,8 +148,8 @@ int PluginLoaderCombineHDF5::loadFiles(const QStringList& paths, int geneMode,
     WQM_DataManager* manager = dataManager();
     const int registered = reader.registerInto(*manager);
     if (registered != 0) {
-        m_lastError = QStringLiteral("A file could not be registered: ") +
-                      QString::number(registered);
+        m_lastError =
+            QStringLiteral("A file could not be registered: ") + QString::number(registered);
         return registered;
     }
     finishLoading(false);

@@ -62,9 +62,8 @@ void intersect(const std::vector<GeneListInput>& files, CombinedGeneList& out)
         map.resize(names.size());
         for (size_t j = 0; j < names.size(); ++j) {
             const auto found = std::lower_bound(common.begin(), common.end(), names[j]);
-            map[j] = found != common.end() && *found == names[j]
-                         ? int32_t(found - common.begin())
-                         : -1;
+            map[j] =
+                found != common.end() && *found == names[j] ? int32_t(found - common.begin()) : -1;
         }
     }
 
@@ -109,7 +108,8 @@ void unite(const std::vector<GeneListInput>& files, CombinedGeneList& out)
                 out.annotations.append(annotation);
             } else if (!annotation.isEmpty()) {
                 QString& combined = out.annotations[found.value()];
-                combined = combined.isEmpty() ? annotation : combined + QLatin1Char('/') + annotation;
+                combined =
+                    combined.isEmpty() ? annotation : combined + QLatin1Char('/') + annotation;
             }
             map.push_back(found.value());
         }

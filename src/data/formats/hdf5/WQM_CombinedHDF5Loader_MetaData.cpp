@@ -14,12 +14,25 @@
 namespace {
 
 // The fixed categories of a multi-species comparison, in the order its panels rely on.
-const char* const kComparisonCategories[] = {
-    "<Select Meta-Data>", "class",           "subclass",         "RNA_cluster",
-    "DNAm_cluster",       "ATAC_cluster",    "cross_species_cluster", "donor_id",
-    "donor_sex",          "total_UMIs",      "genes_detected",   "_Overview_X",
-    "_Overview_Y",        "_Glutamatergic_X", "_Glutamatergic_Y", "_GABAergic_X",
-    "_GABAergic_Y",       "_Non-Neuronal_X", "_Non-Neuronal_Y"};
+const char* const kComparisonCategories[] = {"<Select Meta-Data>",
+                                             "class",
+                                             "subclass",
+                                             "RNA_cluster",
+                                             "DNAm_cluster",
+                                             "ATAC_cluster",
+                                             "cross_species_cluster",
+                                             "donor_id",
+                                             "donor_sex",
+                                             "total_UMIs",
+                                             "genes_detected",
+                                             "_Overview_X",
+                                             "_Overview_Y",
+                                             "_Glutamatergic_X",
+                                             "_Glutamatergic_Y",
+                                             "_GABAergic_X",
+                                             "_GABAergic_Y",
+                                             "_Non-Neuronal_X",
+                                             "_Non-Neuronal_Y"};
 constexpr size_t kComparisonCategoryCount =
     sizeof(kComparisonCategories) / sizeof(kComparisonCategories[0]);
 
@@ -134,8 +147,8 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
         }
         if (usable && uint64_t(labels.size()) != cells) {
             // Values are indexed by row: a list of another length would misplace every label.
-            std::cout << "Meta-Data: " << objectName << " has " << labels.size()
-                      << " labels for " << cells << " cells, skipped" << std::endl;
+            std::cout << "Meta-Data: " << objectName << " has " << labels.size() << " labels for "
+                      << cells << " cells, skipped" << std::endl;
             usable = false;
         }
         if (!usable) {
@@ -161,7 +174,8 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
                 static const uint8_t black[3] = {0, 0, 0};
                 const uint64_t empty = labelIndex(category, QString(), kBlack, black);
                 for (size_t l = 0; l < t; ++l)
-                    category.values[l].assign(cellCount(l), MetaDataValue{QString(), kBlack, empty});
+                    category.values[l].assign(cellCount(l),
+                                              MetaDataValue{QString(), kBlack, empty});
             }
         }
         MetaDataCategory& category = m_categories[index];

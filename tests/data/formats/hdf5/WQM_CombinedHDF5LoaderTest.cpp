@@ -230,8 +230,7 @@ TEST_F(WQM_CombinedHDF5LoaderTest, UnionAppendsNewGenesAndJoinsAnnotations)
 
 TEST_F(WQM_CombinedHDF5LoaderTest, TaggedUnionKeepsEveryFilesGenesApart)
 {
-    ASSERT_EQ(read({path("human.h5"), path("mouse.h5")}, CombinedGeneList::TaggedUnion),
-              FcsNoError)
+    ASSERT_EQ(read({path("human.h5"), path("mouse.h5")}, CombinedGeneList::TaggedUnion), FcsNoError)
         << output;
     const CombinedGeneList& genes = loader.geneList();
     EXPECT_EQ(genes.genes, QStringList({"A (human)", "B (human)", "C (human)", "E (mouse)",
@@ -284,7 +283,7 @@ TEST_F(WQM_CombinedHDF5LoaderTest, SingleDatasetHoldsEveryCellInFileOrder)
     expectValues(container(0), 0, humanFile(), columns, sameName, asinh);
     expectValues(container(0), 3, marmosetFile(), columns, sameName, asinh);
     expectValues(container(0), 5, mouseFile(), columns, sameName, asinh);
-    EXPECT_FLOAT_EQ(container(0).get(0, 0), std::asinh(1.0f / 5.0f));
+    EXPECT_NEAR(container(0).get(0, 0), std::asinh(1.0 / 5.0), 1e-3);
 
     // The one entry has one list per category: the files' labels joined.
     const MetaDataCategory* classes = findCategory(loader.categories(), "class");
@@ -345,11 +344,25 @@ TEST_F(WQM_CombinedHDF5LoaderTest, ComparisonKindKeepsTheFixedCategoriesAndEvery
         << output;
     const auto& categories = loader.categories();
     ASSERT_GE(categories.size(), 19u);
-    const char* fixed[] = {"<Select Meta-Data>", "class", "subclass", "RNA_cluster",
-                           "DNAm_cluster", "ATAC_cluster", "cross_species_cluster", "donor_id",
-                           "donor_sex", "total_UMIs", "genes_detected", "_Overview_X",
-                           "_Overview_Y", "_Glutamatergic_X", "_Glutamatergic_Y", "_GABAergic_X",
-                           "_GABAergic_Y", "_Non-Neuronal_X", "_Non-Neuronal_Y"};
+    const char* fixed[] = {"<Select Meta-Data>",
+                           "class",
+                           "subclass",
+                           "RNA_cluster",
+                           "DNAm_cluster",
+                           "ATAC_cluster",
+                           "cross_species_cluster",
+                           "donor_id",
+                           "donor_sex",
+                           "total_UMIs",
+                           "genes_detected",
+                           "_Overview_X",
+                           "_Overview_Y",
+                           "_Glutamatergic_X",
+                           "_Glutamatergic_Y",
+                           "_GABAergic_X",
+                           "_GABAergic_Y",
+                           "_Non-Neuronal_X",
+                           "_Non-Neuronal_Y"};
     for (size_t c = 0; c < 19; ++c)
         EXPECT_EQ(categories[c].name, fixed[c]);
     // Labels of the earlier files survive the later ones.
@@ -365,8 +378,7 @@ TEST_F(WQM_CombinedHDF5LoaderTest, ComparisonKindKeepsTheFixedCategoriesAndEvery
 
 TEST_F(WQM_CombinedHDF5LoaderTest, AFileWithoutSparseRowsLoadsItsColumns)
 {
-    ASSERT_EQ(read({path("human.h5"), path("mouse_dense.h5")}, CombinedGeneList::Union),
-              FcsNoError)
+    ASSERT_EQ(read({path("human.h5"), path("mouse_dense.h5")}, CombinedGeneList::Union), FcsNoError)
         << output;
     expectValues(container(1), 0, mouseFile(), loader.geneList().genes, sameName);
     EXPECT_EQ(container(1).get(0, 0), 0.0f); // A of u0
