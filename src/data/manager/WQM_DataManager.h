@@ -110,6 +110,18 @@ public:
     WQM_DerivedData* getOrCreateDerivedData(int32_t type, const QString& name, bool reuse,
                                             WQM_DerivedData* (*create)());
 
+    // Selection files (WQM_DataManager_Selections.cpp). ----------------------------------------
+
+    // Writes both global selections by item name as a version 2.0 selection file. False when the
+    // path is empty or the file cannot be written; an existing file then stays as it was.
+    bool saveSelections(const QString& path);
+    // Fills the global selections from a selection file: section k of a version 2.0 file fills
+    // selection k (names ignoring ASCII letter case), a version 1.0 file fills selection
+    // max(index, 0) (exact names). Each filled selection announces dataRefreshed with the manager
+    // as its origin, then the manager announces selectionRefreshed and selectionRefreshFinished.
+    // Returns the number of selections filled: 0 when nothing was read.
+    int32_t loadSelections(int32_t index, const QString& path);
+
     // Meta-data conversions, presets and item links (WQM_DataManager_MetaData.cpp,
     // WQM_DataManager_Presets.cpp, WQM_DataManager_Links.cpp). ------------------------------
 

@@ -1,9 +1,7 @@
 #include "data/util/TextNumbers.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +18,10 @@ namespace {
 TEST(TextNumbersTest, IsNumberWhenStrtodConsumesTheWholeText)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"", true},       {"3", true},     {"1e5", true},   {" 4", true},   {"-2.5E-3", true},
-        {"+7", true},     {".5", true},    {"0x10", true},  {"inf", true},  {"nan", true},
-        {"3a", false},    {"a", false},    {"4 ", false},   {" ", false},   {"1,5", false},
-        {"1e", false},    {"--1", false},  {"1.2.3", false}, {"e5", false},
+        {"", true},    {"3", true},    {"1e5", true},    {" 4", true},  {"-2.5E-3", true},
+        {"+7", true},  {".5", true},   {"0x10", true},   {"inf", true}, {"nan", true},
+        {"3a", false}, {"a", false},   {"4 ", false},    {" ", false},  {"1,5", false},
+        {"1e", false}, {"--1", false}, {"1.2.3", false}, {"e5", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(isNumber(text), expected) << "[" << text << "]";
@@ -34,7 +32,7 @@ TEST(TextNumbersTest, IsNumberWhenStrtodConsumesTheWholeText)
 TEST(TextNumbersTest, ParseDoubleTakesTheLongestNumericPrefix)
 {
     const std::pair<const char*, double> cases[] = {
-        {"12abc", 12.0}, {"abc", 0.0}, {"", 0.0},      {" 3.5", 3.5},   {"1e3", 1000.0},
+        {"12abc", 12.0},    {"abc", 0.0}, {"", 0.0},   {" 3.5", 3.5}, {"1e3", 1000.0},
         {"-2.5e-1", -0.25}, {"7,5", 7.0}, {"1e", 1.0}, {"0.1", 0.1},
     };
     for (const auto& [text, expected] : cases)
@@ -44,8 +42,8 @@ TEST(TextNumbersTest, ParseDoubleTakesTheLongestNumericPrefix)
 TEST(TextNumbersTest, NumbersCompareByValueAndTextsByteWise)
 {
     const std::pair<const char*, const char*> ordered[] = {
-        {"9", "10"},   {"10a", "9a"}, {"-1", "0"}, {"", "1"},     {"2", "1e1"},
-        {"a", "b"},    {"A", "a"},    {"ab", "abc"}, {"z", "\xc3\xa9"}, {"10", "1a"},
+        {"9", "10"},      {"10a", "9a"},  {"-1", "0"},        {"", "1"},         {"2", "1e1"},
+        {"a", "b"},       {"A", "a"},     {"ab", "abc"},      {"z", "\xc3\xa9"}, {"10", "1a"},
         {"1e300", "inf"}, {"inf", "nan"}, {"-inf", "-1e300"},
     };
     for (const auto& [a, b] : ordered) {
@@ -63,9 +61,9 @@ TEST(TextNumbersTest, NumbersCompareByValueAndTextsByteWise)
 // (2 < 10 by value, 10 < 1a and 1a < 2 by bytes).
 std::vector<std::string> mixedSample()
 {
-    return {"2",   "10",  "1a",  "",    "0",   "-1",  "1e3",  "abc", "ABC", "nan", "NaN",
-            "inf", "-inf", "1.0", "1",  " 4",  "4",   "4 ",   "a",   "aa",  "b",   "\xff",
-            "-",   "9a",  "10a", "0x1", "1e",  "007", "7",    " ",   "\t1", "z9",  "Z"};
+    return {"2",   "10",   "1a",  "",    "0",  "-1",  "1e3", "abc", "ABC", "nan", "NaN",
+            "inf", "-inf", "1.0", "1",   " 4", "4",   "4 ",  "a",   "aa",  "b",   "\xff",
+            "-",   "9a",   "10a", "0x1", "1e", "007", "7",   " ",   "\t1", "z9",  "Z"};
 }
 
 TEST(TextNumbersTest, NumericAwareLessIsAStrictWeakOrdering)
@@ -126,8 +124,8 @@ TEST(TextNumbersTest, SortsMixedInputWithACheckedComparator)
     // Numbers first, in value order; then the texts.
     const auto firstText = std::find_if(values.begin(), values.end(),
                                         [](const std::string& v) { return !isNumber(v); });
-    EXPECT_TRUE(std::all_of(firstText, values.end(),
-                            [](const std::string& v) { return !isNumber(v); }));
+    EXPECT_TRUE(
+        std::all_of(firstText, values.end(), [](const std::string& v) { return !isNumber(v); }));
 }
 
 TEST(TextNumbersTest, OrdersTheKeysOfAMapConsistently)
@@ -146,26 +144,9 @@ TEST(TextNumbersTest, OrdersTheKeysOfAMapConsistently)
 // numbers in files are read.
 TEST(TextNumbersTest, ParsesIndependentlyOfTheProcessLocale)
 {
-    struct RestoreLocale
-    {
-        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-        ~RestoreLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
-    } restore;
-    QTemporaryDir localeDir;
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        const QString localedef = QStandardPaths::findExecutable("localedef");
-        if (localedef.isEmpty())
-            GTEST_SKIP() << "no localedef to build a decimal-comma locale";
-        QProcess build;
-        build.start(localedef, {"-i", "de_DE", "-f", "UTF-8",
-                                QDir(localeDir.path()).filePath("de_DE.UTF-8")});
-        build.waitForFinished(60000);
-        qputenv("LOCPATH", localeDir.path().toLocal8Bit());
-        const bool available = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        qunsetenv("LOCPATH");
-        if (!available)
-            GTEST_SKIP() << "no decimal-comma locale could be built";
-    }
+    DecimalCommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << locale.whyNot();
     ASSERT_DOUBLE_EQ(std::atof("0,5"), 0.5) << "the locale in force has no decimal comma";
 
     EXPECT_DOUBLE_EQ(parseDouble("0.5"), 0.5);

@@ -1,15 +1,13 @@
 #include "data/formats/csv/WQM_CsvLoader.h"
 
 #include "data/formats/csv/CsvCompanionTables.h"
-#include "data/formats/fcs/FcsError.h"
-#include "data/util/TextFields.h"
 #include "data/formats/csv/WQM_CsvTable.h"
+#include "data/formats/fcs/FcsError.h"
 #include "data/model/WQM_FileEntry.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
-
-#include <QCursor>
-#include <QGuiApplication>
+#include "data/util/TextFields.h"
+#include "data/util/WaitCursor.h"
 
 #include <cstdint>
 #include <exception>
@@ -18,31 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The wait cursor for the duration of a load, restored on every way out.
-class WaitCursor
-{
-public:
-    WaitCursor() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_active;
-};
-
-} // namespace
 
 int WQM_CsvLoader::load(WQM_FileEntry* entry, WQM_FileHeader* header, bool transpose,
                         ValueTransform transform, bool countsPerMillion)
