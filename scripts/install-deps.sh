@@ -24,6 +24,12 @@ packages=(
   fonts-liberation
 )
 
+# Node.js and npm install the web pages' JavaScript libraries (below). A machine that already has
+# npm keeps its own; elsewhere Debian's packages provide both.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 

@@ -1,0 +1,59 @@
+#include "views/web/WebExport.h"
+
+#include "data/settings/UI_Settings.h"
+#include "data/ui/Prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+QString completeSvg(const QString& markup, const QString& styleBlock)
+{
+    QString svg = markup;
+    const int open = svg.indexOf(QLatin1String("<svg"));
+    if (open >= 0)
+        svg.insert(open + 4, QStringLiteral(" xmlns=\"http://www.w3.org/2000/svg\""
+                                            " xmlns:xlink=\"http://www.w3.org/1999/xlink\""));
+    const int close = svg.indexOf(QLatin1String("</svg>"));
+    if (close >= 0)
+        svg.insert(close, styleBlock);
+    return svg;
+}
+
+bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
+                          const QString& proposedName, const QString& filter,
+                          const QString& text)
+{
+    UI_Settings* settings = settingsInstance();
+    settings->sync();
+    QString folder = settings->value(settingsKey).toString();
+    if (folder.isEmpty())
+        folder = QDir::home().absolutePath();
+
+    QString path = Prompter::current()->getSaveFileName(parent, QString(),
+                                                        QDir(folder).filePath(proposedName), filter);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + suffix;
+
+    settings->setValue(settingsKey, QFileInfo(path).absoluteDir().absolutePath());
+    settings->sync();
+
+    // Written to a temporary file that replaces the target only when complete, so a failed save
+    // never leaves half a picture where the user's file was.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream << text;
+        stream.flush();
+        if (stream.status() == QTextStream::Ok && file.commit())
+            return true;
+    }
+    Prompter::current()->warning(parent, QStringLiteral("Cannot Save File"),
+                                 QStringLiteral("Cannot write the file %1:\n%2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return false;
+}
