@@ -5,7 +5,8 @@
 
 set(VELTRANO_NODE_MODULES "${PROJECT_SOURCE_DIR}/resources/node_modules")
 
-# <file under node_modules>|<name under :/jslibs/>
+# <file under node_modules>|<name under :/jslibs/>. noUiSlider stays at 14.5: later versions ignore
+# a mouse press whose event has no `buttons`, and QtWebKit's mouse events have none.
 set(VELTRANO_JSLIBS
   "d3/build/d3.js|d3.v4.js"
   "d3-scale-chromatic/dist/d3-scale-chromatic.js|d3-scale-chromatic.js"
@@ -14,8 +15,8 @@ set(VELTRANO_JSLIBS
   "d3-context-menu/css/d3-context-menu.css|d3-context-menu.css"
   "material-design-lite/material.min.js|material.min.js"
   "material-design-lite/material.min.css|material.min.css"
-  "nouislider/dist/nouislider.min.js|nouislider.min.js"
-  "nouislider/dist/nouislider.css|nouislider.css"
+  "nouislider/distribute/nouislider.min.js|nouislider.min.js"
+  "nouislider/distribute/nouislider.css|nouislider.css"
   "wnumb/wNumb.min.js|wNumb.min.js"
   "clusterfck/dist/clusterfck.js|clusterfck-0.1.js"
   "material-icons/iconfont/filled.css|material-icons.css"

@@ -4,15 +4,23 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
 #include <QTest>
 #include <QVariant>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace webtest {
 

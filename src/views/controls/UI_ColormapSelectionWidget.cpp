@@ -15,10 +15,10 @@ constexpr int slideDuration = 500;
 
 // Resource base names by colour-map index; the renderer's colour-map textures use the same order.
 const char* const colormapImageNames[UI_ColormapSelectionWidget::colormapCount] = {
-    ":/colormaps/Spectral_vert", ":/colormaps/RdYlBu_vert",    ":/colormaps/PiYG_vert",
-    ":/colormaps/PuOr_vert",     ":/colormaps/Magma_vert",     ":/colormaps/Plasma_vert",
-    ":/colormaps/Viridis_vert",  ":/colormaps/RdPu_vert",      ":/colormaps/YlGnBu_vert",
-    ":/colormaps/GnBu_vert",     ":/colormaps/BuPu_vert",      ":/colormaps/YlOrRd_vert",
+    ":/colormaps/Spectral_vert", ":/colormaps/RdYlBu_vert",      ":/colormaps/PiYG_vert",
+    ":/colormaps/PuOr_vert",     ":/colormaps/Magma_vert",       ":/colormaps/Plasma_vert",
+    ":/colormaps/Viridis_vert",  ":/colormaps/RdPu_vert",        ":/colormaps/YlGnBu_vert",
+    ":/colormaps/GnBu_vert",     ":/colormaps/BuPu_vert",        ":/colormaps/YlOrRd_vert",
     ":/colormaps/Reds_vert",     ":/colormaps/qualitative_vert", ":/colormaps/Q_BlGrRd_vert"};
 
 } // namespace
@@ -92,11 +92,10 @@ void UI_ColormapSelectionWidget::buildUi()
     }
     connect(_activeButton, &QPushButton::released, this,
             &UI_ColormapSelectionWidget::activeColormapClicked);
-    connect(mapper, &QSignalMapper::mappedInt, this,
-            &UI_ColormapSelectionWidget::colormapClicked);
+    connect(mapper, &QSignalMapper::mappedInt, this, &UI_ColormapSelectionWidget::colormapClicked);
 
-    _discreteCheckBox = new UI_MaterialCheckBoxWidget(QStringLiteral("Discrete Colormap"),
-                                                      _rightPanel);
+    _discreteCheckBox =
+        new UI_MaterialCheckBoxWidget(QStringLiteral("Discrete Colormap"), _rightPanel);
     _discreteCheckBox->state = false;
     emit _discreteCheckBox->qt_setState(false);
     _discreteCheckBox->move(5, 180);

@@ -22,8 +22,7 @@ QString completeSvg(const QString& markup, const QString& styleBlock)
 }
 
 bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
-                          const QString& proposedName, const QString& filter,
-                          const QString& text)
+                          const QString& proposedName, const QString& filter, const QString& text)
 {
     UI_Settings* settings = settingsInstance();
     settings->sync();
@@ -31,8 +30,8 @@ bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QSt
     if (folder.isEmpty())
         folder = QDir::home().absolutePath();
 
-    QString path = Prompter::current()->getSaveFileName(parent, QString(),
-                                                        QDir(folder).filePath(proposedName), filter);
+    QString path = Prompter::current()->getSaveFileName(
+        parent, QString(), QDir(folder).filePath(proposedName), filter);
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())

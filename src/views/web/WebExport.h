@@ -16,5 +16,4 @@ QString completeSvg(const QString& markup, const QString& styleBlock);
 // writes and stores nothing. A file that cannot be written is reported ("Cannot Save File").
 // True when the file was written.
 bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
-                          const QString& proposedName, const QString& filter,
-                          const QString& text);
+                          const QString& proposedName, const QString& filter, const QString& text);

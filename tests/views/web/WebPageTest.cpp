@@ -148,7 +148,8 @@ TEST(WebPageTest, MeasuresTextWidthsInTheGivenFont)
     loadTestPage(&view);
     const double shortWidth = webtest::eval(&view, "measureTextWidth('CD4')").toDouble();
     const double longWidth = webtest::eval(&view, "measureTextWidth('CD4 CD4 CD4')").toDouble();
-    const double bigWidth = webtest::eval(&view, "measureTextWidth('CD4', '24px arial')").toDouble();
+    const double bigWidth =
+        webtest::eval(&view, "measureTextWidth('CD4', '24px arial')").toDouble();
     EXPECT_GT(shortWidth, 10.0);
     EXPECT_GT(longWidth, 3 * shortWidth);
     EXPECT_NEAR(bigWidth, 2 * shortWidth, 0.25 * shortWidth);
