@@ -1,5 +1,6 @@
 #include "views/controls/UI_ColormapSelectionWidget.h"
 
+#include "views/renderer/RendererResources.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
 #include <QEasingCurve>
@@ -13,20 +14,15 @@ namespace {
 constexpr int slideDistance = 555;
 constexpr int slideDuration = 500;
 
-// Resource base names by colour-map index; the renderer's colour-map textures use the same order.
-const char* const colormapImageNames[UI_ColormapSelectionWidget::colormapCount] = {
-    ":/colormaps/Spectral_vert", ":/colormaps/RdYlBu_vert",      ":/colormaps/PiYG_vert",
-    ":/colormaps/PuOr_vert",     ":/colormaps/Magma_vert",       ":/colormaps/Plasma_vert",
-    ":/colormaps/Viridis_vert",  ":/colormaps/RdPu_vert",        ":/colormaps/YlGnBu_vert",
-    ":/colormaps/GnBu_vert",     ":/colormaps/BuPu_vert",        ":/colormaps/YlOrRd_vert",
-    ":/colormaps/Reds_vert",     ":/colormaps/qualitative_vert", ":/colormaps/Q_BlGrRd_vert"};
-
 } // namespace
 
 UI_ColormapSelectionWidget::UI_ColormapSelectionWidget(QWidget* parent) : QWidget(parent)
 {
+    initRendererResources();
+    // The renderer's colour-map textures use the same index order.
     for (int i = 0; i < colormapCount; ++i)
-        _colormapImages[size_t(i)] = QString::fromLatin1(colormapImageNames[i]);
+        _colormapImages[size_t(i)] =
+            QStringLiteral(":/colormaps/") + colormapName(i) + QStringLiteral("_vert");
     const QString labelRule =
         QStringLiteral("QLabel{border: none; background-color: transparent; text-align: right;}");
     _lightStyleSheet = QStringLiteral("QWidget{border: 1px solid rgba(200, 200, 200, 1.0); "

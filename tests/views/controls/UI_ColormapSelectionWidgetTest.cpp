@@ -3,6 +3,7 @@
 #include "WebViewTestSupport.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -58,6 +59,15 @@ TEST_F(PanelFixture, StartsClosedWithViridisAndTheLightStyle)
     EXPECT_EQ(image(panel.colormapButton(0)), ":/colormaps/Spectral_vert.png");
     EXPECT_EQ(panel.colormapButton(14)->geometry(), QRect(5 + 36 * 14, 5, 24, 168));
     EXPECT_EQ(image(panel.colormapButton(14)), ":/colormaps/Q_BlGrRd_vert.png");
+    // Every image the buttons name is among the resources, 24 x 168 px.
+    for (int i = 0; i < UI_ColormapSelectionWidget::colormapCount; ++i)
+        for (bool discrete : {false, true}) {
+            const QString sheet = panel.buttonStyleSheet(i, discrete);
+            const int from = sheet.indexOf("url(") + 4;
+            EXPECT_EQ(QImage(sheet.mid(from, sheet.indexOf(')', from) - from)).size(),
+                      QSize(24, 168))
+                << sheet.toStdString();
+        }
     EXPECT_EQ(panel.discreteCheckBox()->pos(), QPoint(5, 180));
     EXPECT_FALSE(panel.discreteCheckBox()->state);
 }
