@@ -27,9 +27,9 @@ void finishSlide(UI_ColormapSelectionWidget& panel)
     panel.slideAnimation()->setCurrentTime(panel.slideAnimation()->duration());
 }
 
-struct PanelFixture : ::testing::Test
+struct UI_ColormapSelectionWidgetTest : ::testing::Test
 {
-    PanelFixture()
+    UI_ColormapSelectionWidgetTest()
     {
         panel.move(600, 0);
         parent.resize(1400, 400);
@@ -41,7 +41,7 @@ struct PanelFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(PanelFixture, StartsClosedWithViridisAndTheLightStyle)
+TEST_F(UI_ColormapSelectionWidgetTest, StartsClosedWithViridisAndTheLightStyle)
 {
     EXPECT_EQ(panel.size(), QSize(718, 212));
     EXPECT_EQ(panel._leftPanel->geometry(), QRect(0, 0, 164, 178));
@@ -72,7 +72,7 @@ TEST_F(PanelFixture, StartsClosedWithViridisAndTheLightStyle)
     EXPECT_FALSE(panel.discreteCheckBox()->state);
 }
 
-TEST_F(PanelFixture, SetColormapWithAnUnchangedFlagRestylesOnlyTheStrip)
+TEST_F(UI_ColormapSelectionWidgetTest, SetColormapWithAnUnchangedFlagRestylesOnlyTheStrip)
 {
     QSignalSpy shown(panel.discreteCheckBox(), &UI_MaterialCheckBoxWidget::qt_setState);
     QSignalSpy selected(&panel, &UI_ColormapSelectionWidget::colormapSelected);
@@ -93,7 +93,7 @@ TEST_F(PanelFixture, SetColormapWithAnUnchangedFlagRestylesOnlyTheStrip)
     EXPECT_EQ(panel.currentColormap(), 4);
 }
 
-TEST_F(PanelFixture, TheStripOpensAndClosesThePanel)
+TEST_F(UI_ColormapSelectionWidgetTest, TheStripOpensAndClosesThePanel)
 {
     const QRect closed = panel.geometry();
     QTest::mouseClick(panel.activeButton(), Qt::LeftButton);
@@ -106,7 +106,7 @@ TEST_F(PanelFixture, TheStripOpensAndClosesThePanel)
     EXPECT_EQ(panel.geometry(), closed);
 }
 
-TEST_F(PanelFixture, ChoosingAMapWhileDiscreteAnnouncesItOnceAndCloses)
+TEST_F(UI_ColormapSelectionWidgetTest, ChoosingAMapWhileDiscreteAnnouncesItOnceAndCloses)
 {
     panel.setColormap(6, true);
     QTest::mouseClick(panel.activeButton(), Qt::LeftButton);
@@ -120,7 +120,7 @@ TEST_F(PanelFixture, ChoosingAMapWhileDiscreteAnnouncesItOnceAndCloses)
     EXPECT_EQ(panel.slideAnimation()->endValue().toRect().topLeft(), QPoint(600, 0));
 }
 
-TEST_F(PanelFixture, TickingTheSwitchShowsTheDiscreteFormsAndLeavesThePanelOpen)
+TEST_F(UI_ColormapSelectionWidgetTest, TickingTheSwitchShowsTheDiscreteFormsAndLeavesThePanelOpen)
 {
     QWebView* view = panel.discreteCheckBox()->webView();
     ASSERT_TRUE(webtest::waitForPage(view, QStringLiteral("qrc:/html_ui_elements/")));

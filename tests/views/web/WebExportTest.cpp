@@ -19,7 +19,7 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct ExportFixture : ::testing::Test
+struct WebExportTest : ::testing::Test
 {
     void SetUp() override { settingsInstance()->remove(kKey); }
     void TearDown() override { settingsInstance()->remove(kKey); }
@@ -30,7 +30,7 @@ struct ExportFixture : ::testing::Test
 
 } // namespace
 
-TEST(WebExportTest, CompletesTheSvgWithNamespacesAndStyle)
+TEST_F(WebExportTest, CompletesTheSvgWithNamespacesAndStyle)
 {
     const QString style = "<style type=\"text/css\">rect{fill:red}</style>";
     EXPECT_EQ(completeSvg("<svg width=\"4\"><svg id=\"inner\"></svg></svg>", style),
@@ -41,7 +41,7 @@ TEST(WebExportTest, CompletesTheSvgWithNamespacesAndStyle)
     EXPECT_EQ(completeSvg("<div></div>", style), "<div></div>");
 }
 
-TEST_F(ExportFixture, WritesUtf8ToTheChosenFileAndRemembersItsFolder)
+TEST_F(WebExportTest, WritesUtf8ToTheChosenFileAndRemembersItsFolder)
 {
     const QString path = dir.filePath("Demo");
     prompter.answerText(path);
@@ -65,7 +65,7 @@ TEST_F(ExportFixture, WritesUtf8ToTheChosenFileAndRemembersItsFolder)
     EXPECT_EQ(contents(path + ".svg"), "<svg/>");
 }
 
-TEST_F(ExportFixture, ACancelledDialogWritesAndStoresNothing)
+TEST_F(WebExportTest, ACancelledDialogWritesAndStoresNothing)
 {
     prompter.answerCancel();
     EXPECT_FALSE(exportWithSaveDialog(nullptr, kKey, "js", "Demo.js", "JSON Files (*.js)", "x"));
@@ -73,7 +73,7 @@ TEST_F(ExportFixture, ACancelledDialogWritesAndStoresNothing)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(ExportFixture, AFileThatCannotBeWrittenIsReported)
+TEST_F(WebExportTest, AFileThatCannotBeWrittenIsReported)
 {
     const QString path = dir.filePath("missing folder/Demo.svg");
     prompter.answerText(path);
