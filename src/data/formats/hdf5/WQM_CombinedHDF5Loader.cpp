@@ -143,24 +143,20 @@ void WQM_CombinedHDF5Loader::createEntries(bool singleDataset)
     progress->start(m_files.size() + 1, QStringLiteral("Initializing "));
     progress->setItemDone(0);
     m_entries.resize(m_files.size());
-    ParallelExceptionCarrier carrier;
-    const int64_t n = int64_t(m_files.size());
-#pragma omp parallel for schedule(dynamic)
-    for (int64_t t = 0; t < n; ++t) {
-        carrier.run([&] {
-            const InputFile& file = m_files[size_t(t)];
-            StagedEntry& staged = m_entries[size_t(t)];
-            staged.header = std::make_unique<WQM_FileHeader>();
-            auto container = std::make_shared<Container>();
-            container->resize(cellCount(size_t(t)), columns);
-            staged.entry = WQM_FileEntry(file.path, staged.header.get(), container);
-            fillHeader(*staged.header, file.path, cellCount(size_t(t)));
-            staged.header->itemNames() = file.barcodes;
-        });
+    // One file after the other: allocating the rows is the cost here, and the container spreads
+    // that over every thread itself, where a loop over three files would use three.
+    for (size_t t = 0; t < m_files.size(); ++t) {
+        const InputFile& file = m_files[t];
+        StagedEntry& staged = m_entries[t];
+        staged.header = std::make_unique<WQM_FileHeader>();
+        auto container = std::make_shared<Container>();
+        container->resize(cellCount(t), columns);
+        staged.entry = WQM_FileEntry(file.path, staged.header.get(), container);
+        fillHeader(*staged.header, file.path, cellCount(t));
+        staged.header->itemNames() = file.barcodes;
         progress->setItemDone(uint64_t(t) + 1);
     }
     progress->finish();
-    carrier.rethrow();
 }
 
 void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
