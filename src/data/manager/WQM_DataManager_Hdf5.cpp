@@ -61,31 +61,51 @@ std::string metaGroupName(const QString& name, std::set<std::string>& used)
     return result;
 }
 
+// Compressed rows of the points: counted per row first, so that the rows are then filled in
+// parallel straight into place.
 template <class Index>
 void collectRows(const std::vector<WQM_FileEntry>& files, const std::vector<PointRef>& points,
                  bool reducedPrecision, std::vector<uint64_t>& indptr, std::vector<Index>& indices,
                  std::vector<float>& values, std::vector<uint16_t>& values16)
 {
-    uint64_t count = 0;
-    indptr.reserve(points.size() + 1);
-    for (const PointRef& point : points) {
-        indptr.push_back(count);
-        const auto& container = files[size_t(point.file)].container();
-        const auto& row = container->row(point.row);
+    // -0 is zero; every NaN is a value.
+    auto stored = [](uint16_t pattern) { return (pattern & 0x7FFFu) != 0; };
+    auto rowOf = [&](size_t i) -> const WQM_HybridNonSparseDataContainer::Row& {
+        return files[size_t(points[i].file)].container()->row(points[i].row);
+    };
+    const int64_t n = int64_t(points.size());
+    indptr.assign(points.size() + 1, 0);
+#pragma omp parallel for schedule(dynamic, 64)
+    for (int64_t i = 0; i < n; ++i) {
+        uint64_t count = 0;
+        for (uint16_t pattern : rowOf(size_t(i)))
+            count += stored(pattern) ? 1 : 0;
+        indptr[size_t(i) + 1] = count;
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        indptr[i + 1] += indptr[i];
+
+    indices.resize(indptr.back());
+    if (reducedPrecision)
+        values16.resize(indptr.back());
+    else
+        values.resize(indptr.back());
+#pragma omp parallel for schedule(dynamic, 64)
+    for (int64_t i = 0; i < n; ++i) {
+        const auto& row = rowOf(size_t(i));
+        uint64_t k = indptr[size_t(i)];
         for (uint32_t c = 0; c < uint32_t(row.size()); ++c) {
             const uint16_t pattern = row[c];
-            // -0 is zero; every NaN is a value.
-            if ((pattern & 0x7FFFu) == 0)
+            if (!stored(pattern))
                 continue;
             if (reducedPrecision)
-                values16.push_back(pattern);
+                values16[k] = pattern;
             else
-                values.push_back(bfloat16ToFloat(pattern));
-            indices.push_back(Index(c));
-            ++count;
+                values[k] = bfloat16ToFloat(pattern);
+            indices[k] = Index(c);
+            ++k;
         }
     }
-    indptr.push_back(count);
 }
 
 } // namespace
