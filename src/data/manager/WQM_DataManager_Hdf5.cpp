@@ -163,10 +163,18 @@ bool WQM_DataManager::exportHdf5(const QString& path, const QString& label, bool
         }
     }
 
+    // A file this export created but could not finish would only fail to load later.
+    bool created = false;
+    auto failed = [&](const QString& reason) {
+        if (created)
+            QFile::remove(path);
+        return report(reason);
+    };
     H5::Exception::dontPrint();
     try {
         H5::H5Library::open();
         H5::H5File file(QFile::encodeName(path).constData(), H5F_ACC_TRUNC);
+        created = true;
         H5::Group group = file.createGroup(label.toStdString());
         // Item names are required by every reader, even when they are all empty.
         AddDataSetToGroupHDF5(group, "barcodes", barcodes, true);
@@ -220,8 +228,8 @@ bool WQM_DataManager::exportHdf5(const QString& path, const QString& label, bool
         file.close();
         return true;
     } catch (const H5::Exception& e) {
-        return report(QString::fromStdString(e.getFuncName() + ": " + e.getDetailMsg()));
+        return failed(QString::fromStdString(e.getFuncName() + ": " + e.getDetailMsg()));
     } catch (const std::exception& e) {
-        return report(QString::fromUtf8(e.what()));
+        return failed(QString::fromUtf8(e.what()));
     }
 }

@@ -284,6 +284,15 @@ TEST_F(WQM_DataManager_Hdf5Test, EmptyNamesAndFailedWrites)
                                      "All Points", &error));
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(error.isEmpty());
+
+    // A write that fails after the file was created leaves no broken file behind.
+    error.clear();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->exportHdf5(path("nested.h5"), "no/such/group", false, false, false,
+                                     false, "All Points", &error));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("nested.h5")));
 }
 
 } // namespace

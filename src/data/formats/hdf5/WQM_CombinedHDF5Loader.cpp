@@ -48,15 +48,6 @@ float transformed(float value, const ValueTransform& transform)
 
 } // namespace
 
-void widenBfloat16Values(const std::vector<uint16_t>& patterns, std::vector<float>& values)
-{
-    values.resize(patterns.size());
-    const int64_t n = int64_t(patterns.size());
-#pragma omp parallel for schedule(static) if (n >= (1 << 15))
-    for (int64_t i = 0; i < n; ++i)
-        values[size_t(i)] = bfloat16ToFloat(patterns[size_t(i)]);
-}
-
 WQM_CombinedHDF5Loader::WQM_CombinedHDF5Loader() = default;
 WQM_CombinedHDF5Loader::~WQM_CombinedHDF5Loader() = default;
 
@@ -180,18 +171,16 @@ void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
     std::vector<uint32_t> indices;
     if (!readDataSetHDF5(file.group, "indices", indices, H5::PredType::NATIVE_UINT32))
         fail("problem reading indices!");
-    std::vector<float> values;
-    if (file.group.nameExists("data16")) {
-        std::vector<uint16_t> patterns;
-        if (!readDataSetHDF5(file.group, "data16", patterns, H5::PredType::NATIVE_UINT16))
-            fail("problem reading values!");
-        widenBfloat16Values(patterns, values);
-    } else if (!readDataSetHDF5(file.group, "data", values, H5::PredType::NATIVE_FLOAT)) {
+    // "data16" stays in its 16 bits: each value is widened as it is stored.
+    std::vector<uint16_t> patterns;
+    std::vector<float> floats;
+    const bool bfloat16 = file.group.nameExists("data16");
+    if (bfloat16 ? !readDataSetHDF5(file.group, "data16", patterns, H5::PredType::NATIVE_UINT16)
+                 : !readDataSetHDF5(file.group, "data", floats, H5::PredType::NATIVE_FLOAT))
         fail("problem reading values!");
-    }
     if (indices.size() < indptr[cells])
         fail("problem reading indices!");
-    if (values.size() < indptr[cells])
+    if ((bfloat16 ? patterns.size() : floats.size()) < indptr[cells])
         fail("problem reading values!");
 
     ProgressReporter* progress = ProgressReporter::instance();
@@ -207,18 +196,26 @@ void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
 #pragma omp for schedule(static)
         for (int64_t cell = 0; cell < n; ++cell) {
             carrier.run([&] {
+                const uint64_t row = rowOffset + uint64_t(cell);
                 rowColumns.clear();
                 rowValues.clear();
                 for (uint64_t k = indptr[size_t(cell)]; k < indptr[size_t(cell) + 1]; ++k) {
                     if (indices[k] >= map.size())
                         fail("problem reading indices!");
                     const int32_t column = map[indices[k]];
-                    if (column >= 0) {
+                    if (column < 0)
+                        continue;
+                    const float value = bfloat16 ? bfloat16ToFloat(patterns[k]) : floats[k];
+                    // Without a transform a value is stored as it is.
+                    if (transform.type == ValueTransform::None) {
+                        container.set(row, uint32_t(column), value);
+                    } else {
                         rowColumns.push_back(uint32_t(column));
-                        rowValues.push_back(values[k]);
+                        rowValues.push_back(value);
                     }
                 }
-                container.addRow(rowOffset + uint64_t(cell), rowColumns, rowValues, transform);
+                if (transform.type != ValueTransform::None)
+                    container.addRow(row, rowColumns, rowValues, transform);
             });
             progress->setItemDone(uint64_t(cell));
         }

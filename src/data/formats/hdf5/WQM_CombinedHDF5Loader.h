@@ -97,6 +97,3 @@ private:
     Failure m_failure = Failure::None;
     QString m_error;
 };
-
-// Each 16-bit pattern widened to the float whose upper half it is.
-void widenBfloat16Values(const std::vector<uint16_t>& patterns, std::vector<float>& values);
