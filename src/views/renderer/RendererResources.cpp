@@ -16,8 +16,8 @@ void initRendererResources()
 QString colormapName(int index)
 {
     static const char* const names[colormapCount] = {
-        "Spectral", "RdYlBu", "PiYG",   "PuOr",   "Magma", "Plasma",      "Viridis",  "RdPu",
-        "YlGnBu",   "GnBu",   "BuPu",   "YlOrRd", "Reds",  "qualitative", "Q_BlGrRd"};
+        "Spectral", "RdYlBu", "PiYG", "PuOr",   "Magma", "Plasma",      "Viridis", "RdPu",
+        "YlGnBu",   "GnBu",   "BuPu", "YlOrRd", "Reds",  "qualitative", "Q_BlGrRd"};
     if (index < 0 || index >= colormapCount)
         return QString();
     return QString::fromLatin1(names[index]);

@@ -1,0 +1,359 @@
+#include "views/renderer/WQM_PointRenderer.h"
+
+#include "data/derived/WQM_DerivedDataClusters.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/settings/UI_Settings.h"
+#include "data/util/ImageLoading.h"
+#include "engine/gl/GLContextGuard.h"
+#include "views/renderer/GlErrorReport.h"
+#include "views/renderer/RendererResources.h"
+#include "views/renderer/WQM_GLSLProgram.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <algorithm>
+#include <cmath>
+
+static const char* const glSourceName = "WQM_PointRenderer";
+
+WQM_PointRenderer::WQM_PointRenderer(const std::string& analysisName) : _analysisName(analysisName)
+{
+    initRendererResources();
+    _colormaps.resize(colormapCount);
+    for (int i = 0; i < colormapCount; ++i) {
+        int width = 0, height = 0;
+        loadImageRgb((QStringLiteral(":/colormaps/") + colormapName(i) + ".png").toStdString(),
+                     width, height, _colormaps[size_t(i)]);
+    }
+    const size_t texels = size_t(_msGridSize) * size_t(_msGridSize);
+    _texelClusterIds.assign(texels, 0);
+    _texelModes.assign(texels, 0);
+    const size_t files = WQM_DataManager::instance()->files.size();
+    _activeSampleBits.assign(files, true);
+    _activeSamples.assign(files, 1);
+    readIniSettings();
+}
+
+WQM_PointRenderer::~WQM_PointRenderer()
+{
+    if (hasGLObjects())
+        releaseGL();
+}
+
+void WQM_PointRenderer::readIniSettings()
+{
+    QSettings* ini = iniSettings(false);
+    if (!ini)
+        return;
+    ini->beginGroup(QStringLiteral("sliderSettings"));
+    const auto readInt = [ini](const char* key, auto apply) {
+        if (!ini->contains(QLatin1String(key)))
+            return;
+        bool ok = false;
+        const int value = ini->value(QLatin1String(key)).toInt(&ok);
+        if (ok)
+            apply(value);
+    };
+    readInt("pointSize", [this](int v) { _pointSize = float(v) / 10000.0f; });
+    readInt("pointOpacity", [this](int v) { _pointOpacity = float(v) / 100.0f; });
+    readInt("haloSize", [this](int v) { _haloSize = float(v) / 100.0f; });
+    readInt("hideSelection", [this](int v) { _hideSelection = v != 0; });
+    ini->endGroup();
+}
+
+void WQM_PointRenderer::resize(unsigned int width, unsigned int height, unsigned int defaultFbo)
+{
+    _currentFbo = defaultFbo;
+    if (_defaultFbo == 0)
+        _defaultFbo = defaultFbo;
+    bindFramebuffer(defaultFbo);
+    _viewWidth = width;
+    _viewHeight = height;
+    _pickingDirty = true;
+    _viewSide = std::min(width, height);
+    _aspectRatio = height == 0 ? 1.0f : std::abs(float(width) / float(height));
+}
+
+void WQM_PointRenderer::releaseGL()
+{
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (m_glContext && current == m_glContext) {
+        releaseGLObjects();
+        return;
+    }
+    if (m_glContext) {
+        // Names belong to the context that made them: make it current for the release.
+        QOffscreenSurface surface;
+        surface.setFormat(m_glContext->format());
+        surface.create();
+        GLContextGuard guard(m_glContext, &surface);
+        if (guard.isCurrent()) {
+            releaseGLObjects();
+            return;
+        }
+    }
+    // The context is gone, and its objects with it: only forget the names.
+    for (WQM_GLSLProgram** program :
+         {&_programSingleColor, &_programSimplePoints, &_programSimplePointsMarkers,
+          &_programSimplePointsDensity, &_programSimplePointsDensityOffscreen,
+          &_programGradientOffscreen, &_programMeanShiftOffscreen}) {
+        delete *program;
+        *program = nullptr;
+    }
+    _programsReady = false;
+    for (unsigned int* name : {&_vao,
+                               &_positionBuffer,
+                               &_orderBuffer,
+                               &_clusterCentreBuffer,
+                               &_quadBuffer,
+                               &_selectionRectBuffer,
+                               &_markerBuffer,
+                               &_selectionBuffer,
+                               &_sampleIdBuffer,
+                               &_activeSampleTexture,
+                               &_colormapTexture,
+                               &_sampleColorTexture,
+                               &_gaussTexture,
+                               &_clusterIdTexture,
+                               &_densityFbo,
+                               &_pdfTexture,
+                               &_gradientTexture,
+                               &_meanShiftTexture,
+                               &_pickingFbo,
+                               &_pickingTexture,
+                               &_screenshotFbo,
+                               &_screenshotTexture})
+        *name = 0;
+}
+
+void WQM_PointRenderer::bindFramebuffer(unsigned int fbo)
+{
+    if (QOpenGLFunctions_3_3_Core* f = rendererGL()) {
+        f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        VELTRANO_REPORT_GL_ERRORS();
+    }
+}
+
+void WQM_PointRenderer::setClearColor(const std::array<float, 4>& color)
+{
+    if (QOpenGLFunctions_3_3_Core* f = rendererGL()) {
+        f->glClearColor(color[0], color[1], color[2], color[3]);
+        VELTRANO_REPORT_GL_ERRORS();
+    }
+}
+
+void WQM_PointRenderer::render(unsigned int fbo)
+{
+    _currentFbo = fbo;
+    if (_defaultFbo == 0)
+        _defaultFbo = fbo;
+    bindFramebuffer(fbo);
+    setClearColor(_backgroundColor);
+    if (_pickingDirty) {
+        updatePickingBuffer();
+        _pickingDirty = false;
+    }
+    if (_drawMode == 0)
+        drawPoints(0);
+    drawSelectionRectangle();
+}
+
+bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    // Without its own target an image would be drawn over the window's frame.
+    if (!f || _screenshotFbo == 0 || size < 1 || unsigned(size) > _maxScreenshotSize)
+        return false;
+    bindFramebuffer(_screenshotFbo);
+    f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    VELTRANO_REPORT_GL_ERRORS();
+    setClearColor({{1.0f, 1.0f, 1.0f, 1.0f}});
+    const bool drawn = drawMode == 0;
+    if (drawn)
+        drawPoints(size);
+    bindFramebuffer(_currentFbo);
+    setClearColor(_backgroundColor);
+    return drawn;
+}
+
+void WQM_PointRenderer::updatePickingBuffer()
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    const size_t pixels = size_t(_viewWidth) * size_t(_viewHeight);
+    _pickingValues.assign(pixels, 0.0f);
+    _pickingIds.assign(pixels, 0);
+    // Without a picking target nothing is under any pixel (drawing ids into the window's frame
+    // would show them).
+    if (!f || _pickingFbo == 0)
+        return;
+    const float keptOpacity = _pointOpacity;
+    _pickingPass = true;
+    _pointOpacity = 1.0f;
+    setClearColor({{0.0f, 0.0f, 0.0f, 0.0f}});
+    bindFramebuffer(_pickingFbo);
+    f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    VELTRANO_REPORT_GL_ERRORS();
+    drawPoints(0);
+
+    // The target is 4096 pixels square; pixels beyond it hold no point.
+    const GLsizei readWidth = GLsizei(std::min(_viewWidth, 4096u));
+    const GLsizei readHeight = GLsizei(std::min(_viewHeight, 4096u));
+    std::vector<float> read(size_t(readWidth) * size_t(readHeight));
+    f->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!read.empty())
+        f->glReadPixels(0, 0, readWidth, readHeight, GL_RED, GL_FLOAT, read.data());
+    VELTRANO_REPORT_GL_ERRORS();
+    for (GLsizei y = 0; y < readHeight; ++y)
+        std::copy_n(read.begin() + ptrdiff_t(y) * readWidth, readWidth,
+                    _pickingValues.begin() + ptrdiff_t(y) * ptrdiff_t(_viewWidth));
+
+    bindFramebuffer(_currentFbo);
+    setClearColor(_backgroundColor);
+    _pointOpacity = keptOpacity;
+#pragma omp parallel for schedule(static)
+    for (int64_t i = 0; i < int64_t(pixels); ++i)
+        _pickingIds[size_t(i)] = int32_t(_pickingValues[size_t(i)]);
+    _pickingPass = false;
+}
+
+void WQM_PointRenderer::drawPoints(int offscreenSize)
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    if (!f)
+        return;
+    if (offscreenSize > 0)
+        f->glViewport(0, 0, offscreenSize, offscreenSize);
+    else
+        f->glViewport(viewOffsetX(), viewOffsetY(), GLsizei(_viewSide), GLsizei(_viewSide));
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VELTRANO_REPORT_GL_ERRORS();
+    WQM_GLSLProgram* program = _programSimplePointsMarkers;
+    if (!program || !program->linked || _vao == 0)
+        return;
+
+    const int position = program->attribLocation("position");
+    const int marker = program->attribLocation("markerBuffer");
+    const int selection = program->attribLocation("selectionBuffer");
+    const int sampleId = program->attribLocation("sampleIdBuffer");
+    const int mvp = program->uniformLocation("modelViewProjectionMatrix");
+    const int dataParams = program->uniformLocation("dataParams");
+    const int visParams = program->uniformLocation("visParams");
+    const int colormapParams = program->uniformLocation("colormapParams");
+    const int markerRange = program->uniformLocation("markerRange");
+    const int screenParams = program->uniformLocation("screenParams");
+    const int colormapSampler = program->samplerLocation("colormapSampler");
+    const int clusterIdSampler = program->samplerLocation("clusterIdSampler");
+    const int activeSampleSampler = program->samplerLocation("activeSampleSampler");
+
+    program->bind();
+    program->setUniformMatrix(mvp, _mvpMatrix.data());
+    program->setUniform(
+        dataParams,
+        std::array<int, 4>{{_clusterSet ? _clusterSet->clusterCount() : 0, _activeMarker,
+                            int(_activeSamples.size()), _highlightedCluster}});
+    float low = 0.0f, high = 1.0f;
+    if (_activeMarker >= 0 && size_t(_activeMarker) < _markerSpans.size()) {
+        low = _markerSpans[size_t(_activeMarker)].first;
+        high = _markerSpans[size_t(_activeMarker)].second;
+    } else if (_activeMarker == -2) {
+        low = _customSpanLow;
+        high = _customSpanHigh;
+    }
+    program->setUniform(markerRange, std::array<float, 4>{{low, high, high - low, -1.0f}});
+    program->setUniform(
+        screenParams, std::array<int, 4>{{offscreenSize > 0 ? 1 : 0, _pickingPass ? 1 : 0, 0, 0}});
+    program->setUniform(visParams, std::array<float, 4>{{_pointSize, _pointOpacity, _haloSize,
+                                                         float(_advancedMode)}});
+    program->setUniform(
+        colormapParams,
+        std::array<float, 4>{{_pointColormapDiscrete != 0 ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f}});
+    program->setUniform(colormapSampler, 0);
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_1D, _activeMarker == -1 ? _sampleColorTexture : _colormapTexture);
+    program->setUniform(clusterIdSampler, 1);
+    f->glActiveTexture(GL_TEXTURE1);
+    f->glBindTexture(GL_TEXTURE_2D, _clusterIdTexture);
+    program->setUniform(activeSampleSampler, 2);
+    f->glActiveTexture(GL_TEXTURE2);
+    f->glBindTexture(GL_TEXTURE_1D, _activeSampleTexture);
+    f->glActiveTexture(GL_TEXTURE0);
+    VELTRANO_REPORT_GL_ERRORS();
+
+    f->glBindVertexArray(_vao);
+    std::vector<int> enabled;
+    const auto floatAttribute = [&](int location, GLuint buffer, int components) {
+        if (location < 0)
+            return;
+        f->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        f->glEnableVertexAttribArray(GLuint(location));
+        f->glVertexAttribPointer(GLuint(location), components, GL_FLOAT, GL_FALSE, 0, nullptr);
+        enabled.push_back(location);
+        VELTRANO_REPORT_GL_ERRORS();
+    };
+    const auto intAttribute = [&](int location, GLuint buffer, GLenum type) {
+        if (location < 0)
+            return;
+        f->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        f->glEnableVertexAttribArray(GLuint(location));
+        f->glVertexAttribIPointer(GLuint(location), 1, type, 0, nullptr);
+        enabled.push_back(location);
+        VELTRANO_REPORT_GL_ERRORS();
+    };
+    floatAttribute(position, _positionBuffer, 2);
+    floatAttribute(marker, _markerBuffer, 1);
+    intAttribute(selection, _selectionBuffer, GL_SHORT);
+    // Without sample ids from the analysis the buffer holds zeros: every point is sample 0.
+    intAttribute(sampleId, _sampleIdBuffer, GL_INT);
+    if (_numPoints > 0) {
+        f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _orderBuffer);
+        f->glDrawElements(GL_POINTS, GLsizei(_numPoints), GL_UNSIGNED_INT, nullptr);
+        VELTRANO_REPORT_GL_ERRORS();
+    }
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int location : enabled)
+        f->glDisableVertexAttribArray(GLuint(location));
+    f->glBindVertexArray(0);
+    VELTRANO_REPORT_GL_ERRORS();
+    program->unbind();
+}
+
+void WQM_PointRenderer::drawSelectionRectangle()
+{
+    if (!_showSelectionRect)
+        return;
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    WQM_GLSLProgram* program = _programSingleColor;
+    if (!f || !program || !program->linked || _vao == 0 || _selectionRectBuffer == 0)
+        return;
+    f->glViewport(_selectionRectPixels[0], _selectionRectPixels[1], _selectionRectPixels[4],
+                  _selectionRectPixels[5]);
+    VELTRANO_REPORT_GL_ERRORS();
+    const int position = program->attribLocation("position");
+    const int mvp = program->uniformLocation("modelViewProjectionMatrix");
+    const int color = program->uniformLocation("color");
+    program->bind();
+    program->setUniformMatrix(mvp, _mvpMatrix.data());
+    program->setUniform(
+        color, std::array<float, 4>{{60.0f / 255.0f, 150.0f / 255.0f, 250.0f / 255.0f, 1.0f}});
+    f->glBindVertexArray(_vao);
+    if (position >= 0) {
+        f->glEnableVertexAttribArray(GLuint(position));
+        f->glBindBuffer(GL_ARRAY_BUFFER, _selectionRectBuffer);
+        f->glVertexAttribPointer(GLuint(position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        VELTRANO_REPORT_GL_ERRORS();
+        f->glDrawArrays(GL_LINE_STRIP, 0, 5);
+        VELTRANO_REPORT_GL_ERRORS();
+        program->setUniform(
+            color, std::array<float, 4>{{60.0f / 255.0f, 150.0f / 255.0f, 250.0f / 255.0f, 0.05f}});
+        f->glDrawArrays(GL_TRIANGLES, 0, 6);
+        VELTRANO_REPORT_GL_ERRORS();
+        f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        f->glDisableVertexAttribArray(GLuint(position));
+    }
+    f->glBindVertexArray(0);
+    VELTRANO_REPORT_GL_ERRORS();
+    program->unbind();
+}

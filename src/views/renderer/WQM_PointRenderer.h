@@ -1,0 +1,264 @@
+#pragma once
+// Draws one two-dimensional map with OpenGL: the points of an analysis's embedding coloured by a
+// marker value, a sample colour or a cluster, with selection rings, the rubber band of a
+// rectangle selection, a picking image that tells which point lies under each pixel, screenshots
+// and the analysis's thumbnails.
+//
+// The map widget creates its renderer when its GL context first initialises, calls initialize()
+// once, and makes its context current around every call that touches GL (every operation except
+// the constructor, selectAll(), selectRectangle(), clusterIdAt() and currentClusterSetName()).
+// Display settings are public fields: the widget and its panels write them and ask for a repaint.
+// Pixel arguments are device pixels of the widget's framebuffer with y counted from the bottom.
+//
+// Split by concern: WQM_PointRenderer.cpp (construction and the passes),
+// WQM_PointRenderer_Buffers.cpp (programs, buffers, textures, framebuffers and their uploads),
+// WQM_PointRenderer_Binding.cpp (the analysis, marker spans, samples, draw and dark mode),
+// WQM_PointRenderer_Selection.cpp (the two selections and the cluster under the cursor) and
+// WQM_PointRenderer_Images.cpp (screenshots and thumbnails).
+#include "data/model/WQM_VirtualDataContainer.h"
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QOpenGLContext;
+class WQM_Analysis;
+class WQM_DerivedData;
+class WQM_DerivedDataClusters;
+class WQM_GLSLProgram;
+
+// Point indices into the bound embedding, in the order they were added.
+using PointSelection = std::vector<int32_t>;
+
+class WQM_PointRenderer
+{
+public:
+    // No GL calls: fields, colour maps and the "sliderSettings" of the INI file.
+    explicit WQM_PointRenderer(const std::string& analysisName);
+    // Releases what is left of the GL objects in the context that made them, when it still
+    // exists.
+    ~WQM_PointRenderer();
+    WQM_PointRenderer(const WQM_PointRenderer&) = delete;
+    WQM_PointRenderer& operator=(const WQM_PointRenderer&) = delete;
+
+    // The widget's framebuffer size in device pixels and its framebuffer.
+    void resize(unsigned int width, unsigned int height, unsigned int defaultFbo);
+
+    // --- GL objects (WQM_PointRenderer_Buffers.cpp) ---
+    // (Re)creates every GL object and program in the current context; after it the renderer
+    // can draw.
+    void initialize();
+    // Releases every GL object in the order the widget's clean-up uses, in the context that made
+    // them (made current for the call when another one is).
+    void releaseGL();
+    bool createShaderPrograms();
+    void deleteShaderPrograms();
+    void createBuffers();
+    void deleteBuffers();
+    void createColormapTexture();
+    void updateColormapTexture();
+    void deleteColormapTexture();
+    // count < 1: one texel per loaded file.
+    void createSampleColorTexture(int count);
+    void updateSampleColorTexture();
+    void deleteSampleColorTexture();
+    void createActiveSampleTexture();
+    void updateActiveSampleTexture();
+    void deleteActiveSampleTexture();
+    void createGaussTexture();
+    void deleteGaussTexture();
+    // The density grid textures and framebuffer, the cluster-id texture, the screenshot
+    // framebuffer and the picking framebuffer.
+    void createDensityFramebuffer();
+    void createPickingFramebuffer();
+    void deleteDensityFramebuffer();
+    void refreshPositionBuffer();
+    void loadMarkerValues();
+    void refreshMarkerBuffer(const std::vector<float>& values);
+    void refreshSelectionBuffer(bool fromSelections);
+    void setSampleIds(const std::vector<int32_t>& ids, int count);
+    void refreshSampleIdBuffer();
+    // Uploads the cluster centres and the per-texel cluster ids.
+    void refreshClusterIdBuffer();
+
+    // --- Frames (WQM_PointRenderer.cpp) ---
+    void render(unsigned int fbo);
+    // Draws into the screenshot framebuffer at size x size, y flipped (rows top-down). False,
+    // drawing nothing, when there is no screenshot framebuffer or size is not in
+    // 1.._maxScreenshotSize.
+    bool renderOffscreen(int drawMode, int size);
+    void updatePickingBuffer();
+    // offscreenSize 0: the centred square of the widget's framebuffer.
+    void drawPoints(int offscreenSize);
+    void drawSelectionRectangle();
+
+    // --- Analysis and display state (WQM_PointRenderer_Binding.cpp) ---
+    void setAnalysis(WQM_Analysis* analysis, int numMarkers);
+    void bindData(const std::vector<float>* embedding, const WQM_VirtualDataContainer* container,
+                  int numPoints, int numMarkers, const std::vector<int32_t>* sampleIds);
+    void refreshAllBuffers();
+    void refreshPositions();
+    void setActiveSamples(const std::vector<bool>& bits, bool forceRecluster);
+    void setSelectionFlags(const std::vector<int16_t>* flags, bool fromThisView,
+                           int selectionIndex);
+    void setDrawMode(int mode);
+    void setDarkMode(bool dark);
+
+    // --- Selections and clusters (WQM_PointRenderer_Selection.cpp) ---
+    PointSelection& selectAll();
+    // mode 0 replace, 1 add, 2 remove.
+    PointSelection& selectRectangle(std::array<int, 4> corners, int mode, int selectionIndex);
+    PointSelection& clickCluster(int x, int y, bool keepOthers, int selectionIndex);
+    int clusterIdAt(int x, int y) const;
+    void highlightClusterAt(int x, int y);
+    void clusterSetRefreshed(WQM_DerivedData* data);
+    std::string currentClusterSetName() const;
+
+    // --- Images (WQM_PointRenderer_Images.cpp) ---
+    // RGB, size x size x 3 bytes, top row first. False, leaving `image` empty, when the image
+    // could not be rendered (too large, or no screenshot framebuffer); size above
+    // _maxScreenshotSize leaves `image` unchanged.
+    bool renderScreenshot(int drawMode, int size, std::vector<unsigned char>& image);
+    // 768, 384 and 192 pixel images in value colours, handed to the analysis.
+    void renderThumbnails();
+
+    // Programs.
+    WQM_GLSLProgram* _programSingleColor = nullptr;
+    WQM_GLSLProgram* _programSimplePoints = nullptr;
+    WQM_GLSLProgram* _programSimplePointsMarkers = nullptr;
+    WQM_GLSLProgram* _programSimplePointsDensity = nullptr;
+    WQM_GLSLProgram* _programSimplePointsDensityOffscreen = nullptr;
+    WQM_GLSLProgram* _programGradientOffscreen = nullptr;
+    WQM_GLSLProgram* _programMeanShiftOffscreen = nullptr;
+    bool _programsReady = false;
+
+    // 0 points, 3 density landscape.
+    int _drawMode = 0;
+    // Maps the unit square onto the viewport; column-major.
+    std::array<float, 16> _mvpMatrix{};
+    unsigned int _viewWidth = 100;
+    unsigned int _viewHeight = 100;
+    unsigned int _viewSide = 100;
+    float _aspectRatio = 1.0f;
+    unsigned int _currentFbo = 0;
+
+    unsigned int _vao = 0;
+    unsigned int _positionBuffer = 0;
+    unsigned int _orderBuffer = 0;
+    unsigned int _clusterCentreBuffer = 0;
+    unsigned int _quadBuffer = 0;
+    unsigned int _selectionRectBuffer = 0;
+    unsigned int _markerBuffer = 0;
+    unsigned int _selectionBuffer = 0;
+    unsigned int _sampleIdBuffer = 0;
+    unsigned int _activeSampleTexture = 0;
+    unsigned int _colormapTexture = 0;
+    // RGB bytes of each colour map (200 pixels), by index.
+    std::vector<std::vector<unsigned char>> _colormaps;
+    unsigned int _sampleColorTexture = 0;
+    unsigned int _gaussTexture = 0;
+    unsigned int _clusterIdTexture = 0;
+    unsigned int _densityFbo = 0;
+    unsigned int _pdfTexture = 0;
+    unsigned int _gradientTexture = 0;
+    unsigned int _meanShiftTexture = 0;
+    // Side of the density grid in texels.
+    unsigned int _msGridSize = 256;
+    std::vector<float> _meanShiftReadback;
+    std::vector<float> _clusterCentres;
+    // Per grid texel, index column + grid x row.
+    std::vector<int32_t> _texelClusterIds;
+    std::vector<int32_t> _texelModes;
+    unsigned int _pickingFbo = 0;
+    unsigned int _pickingTexture = 0;
+    // One per device pixel, row-major from the bottom row.
+    std::vector<float> _pickingValues;
+    // Point index + 1 of the topmost point over each pixel, 0 where none is.
+    std::vector<int32_t> _pickingIds;
+    bool _densityDirty = true;
+    bool _clusteringDirty = true;
+    bool _pickingDirty = true;
+    float _maxDensity = 0.0f;
+
+    // Not owned.
+    WQM_Analysis* _analysis = nullptr;
+    // The analysis's coordinates, x y per point; not owned.
+    const std::vector<float>* _embedding = nullptr;
+    const WQM_VirtualDataContainer* _dataContainer = nullptr;
+    std::vector<float> _positions;
+    WQM_VirtualDataContainer _container;
+    // Positions mapped into [0.1, 0.9], both axes with one scale.
+    std::vector<float> _normalizedPositions;
+    // 0 or more a marker; -1 sample colours; -2 values from refreshMarkerBuffer() shown with the
+    // custom span.
+    int _activeMarker = 0;
+    float _customSpanLow = 0.0f;
+    float _customSpanHigh = 0.0f;
+    // Per marker the value range the colour map spans, and the bounds for editing it.
+    std::vector<std::pair<float, float>> _markerSpans;
+    std::vector<std::pair<float, float>> _markerSpanLimits;
+    // The flag arrays the view handed in (not owned) and copies of them; non-zero is selected.
+    std::array<const std::vector<int16_t>*, 2> _selectionFlagSources{{nullptr, nullptr}};
+    std::array<std::vector<int16_t>, 2> _selectionFlags;
+    std::vector<float> _markerValues;
+    bool _hasSampleIds = false;
+    // Not owned.
+    const std::vector<int32_t>* _sampleIdSource = nullptr;
+    std::vector<int32_t> _sampleIds;
+    std::vector<bool> _activeSampleBits;
+    // 1 visible, 0 hidden, per sample.
+    std::vector<int32_t> _activeSamples;
+    // Three bytes per sample, in sample-id order.
+    std::vector<unsigned char> _sampleColors;
+    int64_t _numMarkers = 0;
+    int64_t _numPoints = 0;
+    std::vector<uint32_t> _drawOrder;
+    float _sigma = 0.15f;
+    std::array<float, 4> _backgroundColor{
+        {252.0f / 255.0f, 252.0f / 255.0f, 252.0f / 255.0f, 1.0f}};
+    std::array<float, 4> _offscreenClearColor{{0.0f, 0.0f, 0.0f, 0.0f}};
+    float _pointSize = 0.011f;
+    float _pointOpacity = 0.6f;
+    // Ring width as a fraction of the sprite radius; negative turns the selection display off.
+    float _haloSize = 0.4f;
+    int _pointColormap = 6;
+    int _densityColormap = 0;
+    int _pointColormapDiscrete = 0;
+    int _densityColormapDiscrete = 1;
+    // -1 value colours; 0 or more cluster colours (and the density views).
+    int _advancedMode = -1;
+    int _onTheFlyClustering = 0;
+    bool _showSelectionRect = false;
+    bool _pickingPass = false;
+    // min x, min y, max x, max y, width, height in device pixels.
+    std::array<int, 6> _selectionRectPixels{};
+    // min x, min y, max x, max y in unit map coordinates.
+    std::array<float, 4> _selectionRectUnit{};
+    std::array<PointSelection, 2> _selections;
+    // Not owned: the data manager owns it.
+    WQM_DerivedDataClusters* _clusterSet = nullptr;
+    int _highlightedCluster = -1;
+    unsigned int _maxScreenshotSize = 4096;
+    unsigned int _screenshotFbo = 0;
+    unsigned int _screenshotTexture = 0;
+    std::string _analysisName;
+    unsigned int _defaultFbo = 0;
+    bool _hideSelection = false;
+
+private:
+    // The context the GL objects live in, remembered by initialize().
+    QPointer<QOpenGLContext> m_glContext;
+    void readIniSettings();
+    void releaseGLObjects();
+    bool hasGLObjects() const;
+    // The centred square viewport's lower left corner.
+    int viewOffsetX() const { return int(_viewWidth - _viewSide) / 2; }
+    int viewOffsetY() const { return int(_viewHeight - _viewSide) / 2; }
+    void bindFramebuffer(unsigned int fbo);
+    void setClearColor(const std::array<float, 4>& color);
+    void uploadSelectionCodes(const std::vector<int16_t>& codes);
+};
