@@ -1,6 +1,7 @@
 // Test main shared by every suite: a QApplication exists for the whole run, OpenGL widgets and
 // offscreen contexts get the same default surface format as the viewer, and settings stores live
 // in a temporary folder.
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/ui/ProgressWidgets.h"
 
 #include <QApplication>
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("VUXO TORV");
     QCoreApplication::setApplicationName("Veltrano Viewer Tests");
     installProgressWidgets();
+#ifdef VELTRANO_H5CHECK
+    // Untrusted HDF5 loads go through the checker the build made.
+    Hdf5FileCheck::setCheckerPath(QStringLiteral(VELTRANO_H5CHECK));
+#endif
 
     // No test may touch the real per-user settings: every store of this run lives in a folder of
     // its own.

@@ -4,6 +4,7 @@
 // dataset kind and the resource prefix of a built-in dataset. Fields are public; other parts read
 // the file list, the merged header and the dimension names directly. GUI thread only.
 #include "data/formats/fcs/FcsError.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/manager/DerivedDataEntry.h"
 #include "data/model/ItemLinks.h"
 #include "data/model/MetaDataCategory.h"
@@ -54,9 +55,11 @@ public:
     // Loads one single-cell HDF5 file and registers it: the reader's code when it fails, else the
     // result of addLoadedFile. A failed or refused load leaves the manager as it was. The file's
     // meta-data categories hold one value list, file 0's: the open commands load one file into a
-    // fresh manager.
+    // fresh manager. Unless the file is trusted, the checker process reads it first
+    // (Hdf5FileCheck); a file that crashes it, stops its sanitizer or exceeds its memory or time
+    // fails with 1 and a message in lastLoadProblem.
     int loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
-                     bool countsPerMillion);
+                     bool countsPerMillion, Hdf5FileTrust trust = Hdf5FileTrust::Check);
 
     // Writes the point data set `dataSetName` (got or created with reuse) into a new single-cell
     // HDF5 file, under a data group named `label`: its cells' item names, the merged header's
@@ -176,6 +179,9 @@ public:
     // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
     // comparison of spatial-transcriptomics modalities.
     int32_t datasetKind = 0;
+    // Why the last load failed when its code alone does not tell the user (a damaged file);
+    // emptied by every HDF5 load.
+    QString lastLoadProblem;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
     // Set by the map panels: selections are linked between maps (the second selection is off).

@@ -7,6 +7,7 @@
 #include <H5Cpp.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -15,9 +16,47 @@
 #include <set>
 #include <string>
 
-int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
-                                  bool countsPerMillion)
+namespace {
+
+// Prints what the in-process load of a refused file would have printed: the checker ran the same
+// reader.
+void printRefusal(const QByteArray& readerOutput)
 {
+    std::cout << "start loading HDF5 File\n";
+    std::cout.write(readerOutput.constData(), readerOutput.size());
+    std::cout << "Data not Loaded" << std::endl;
+    std::cout << "end loading HDF5 File\n";
+}
+
+} // namespace
+
+int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
+                                  ValueTransform transform, bool countsPerMillion,
+                                  Hdf5FileTrust trust)
+{
+    lastLoadProblem.clear();
+    if (trust == Hdf5FileTrust::Check) {
+        const Hdf5FileCheck::Result check =
+            Hdf5FileCheck::run(path, readMode, transform, countsPerMillion);
+        switch (check.verdict) {
+        case Hdf5FileCheck::Verdict::Passed:
+            break;
+        case Hdf5FileCheck::Verdict::Refused:
+            printRefusal(check.output);
+            return FcsVersion1NotSupported;
+        case Hdf5FileCheck::Verdict::Damaged:
+            lastLoadProblem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
+                                  .arg(QDir::toNativeSeparators(path), check.reason);
+            std::cout << lastLoadProblem.toStdString() << std::endl;
+            return FcsVersion1NotSupported;
+        case Hdf5FileCheck::Verdict::Unavailable:
+            // A broken installation must not make every file unloadable.
+            std::cout << "The HDF5 file check is not available (" << check.reason.toStdString()
+                      << "); loading " << path.toStdString() << " without it" << std::endl;
+            break;
+        }
+    }
+
     auto header = std::make_unique<WQM_FileHeader>();
     WQM_FileEntry entry(path, header.get());
     auto loader = std::make_shared<WQM_HDF5Loader>();

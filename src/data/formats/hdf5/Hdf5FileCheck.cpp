@@ -1,0 +1,189 @@
+#include "data/formats/hdf5/Hdf5FileCheck.h"
+
+#include "data/util/SystemMemory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const char kCheckerName[] = "veltrano-h5check.exe";
+#else
+const char kCheckerName[] = "veltrano-h5check";
+#endif
+
+struct Settings
+{
+    QString checkerPath;
+    int timeLimit = 0;
+    uint64_t memoryLimit = 0;
+};
+
+Settings& settings()
+{
+    static Settings s;
+    return s;
+}
+
+QString executableDirectory()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
+}
+
+bool mentions(const QByteArray& report, const char* text)
+{
+    return report.contains(text);
+}
+
+// The sanitizer's one-line summary of its report, or its first error line.
+QString reportSummary(const QByteArray& report)
+{
+    const QList<QByteArray> lines = report.split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("SUMMARY: "))
+            return QString::fromUtf8(line.mid(9)).trimmed();
+    for (const QByteArray& line : lines)
+        if (line.contains("ERROR: ") || line.contains("runtime error: "))
+            return QString::fromUtf8(line).trimmed();
+    return QString();
+}
+
+QString damageReason(const QByteArray& report, int exitCode)
+{
+    // The allocator's refusals and the resident-memory watchdog all mean the file asked for more
+    // memory than the checker may have.
+    if (mentions(report, "hard rss limit exhausted") || mentions(report, "out of memory") ||
+        mentions(report, "allocation-size-too-big") ||
+        mentions(report, "requested allocation size"))
+        return QStringLiteral("it ran out of its memory limit of %1 MB")
+            .arg(Hdf5FileCheck::memoryLimit() >> 20);
+    const QString summary = reportSummary(report);
+    if (!summary.isEmpty())
+        return QStringLiteral("the sanitizer stopped it (%1)").arg(summary);
+    return QStringLiteral("it ended with exit code %1").arg(exitCode);
+}
+
+} // namespace
+
+void Hdf5FileCheck::setCheckerPath(const QString& path)
+{
+    settings().checkerPath = path;
+}
+
+QString Hdf5FileCheck::checkerPath()
+{
+    if (!settings().checkerPath.isEmpty())
+        return settings().checkerPath;
+    return QDir(executableDirectory()).filePath(QString::fromLatin1(kCheckerName));
+}
+
+void Hdf5FileCheck::setTimeLimit(int milliseconds)
+{
+    settings().timeLimit = std::max(milliseconds, 0);
+}
+
+int Hdf5FileCheck::timeLimit(uint64_t fileBytes)
+{
+    if (settings().timeLimit > 0)
+        return settings().timeLimit;
+    // A damaged file spins for minutes; a sound one is read at well over 10 MB a second, the
+    // sanitizer's allocator included.
+    const uint64_t milliseconds = 20000 + fileBytes / 10000;
+    return int(std::min<uint64_t>(milliseconds, std::numeric_limits<int>::max()));
+}
+
+void Hdf5FileCheck::setMemoryLimit(uint64_t bytes)
+{
+    settings().memoryLimit = bytes;
+}
+
+uint64_t Hdf5FileCheck::memoryLimit()
+{
+    if (settings().memoryLimit > 0)
+        return settings().memoryLimit;
+    const uint64_t physical = physicalMemoryBytes();
+    return physical > 0 ? physical / 4 * 3 : uint64_t(8) << 30;
+}
+
+QString Hdf5FileCheck::sanitizerOptions(uint64_t memoryLimitBytes)
+{
+    const qulonglong megabytes = std::max<qulonglong>(memoryLimitBytes >> 20, 1);
+    return QStringLiteral("detect_leaks=0:abort_on_error=0:exitcode=%1:allocator_may_return_null=1:"
+                          "max_allocation_size_mb=%2:hard_rss_limit_mb=%2:handle_abort=1")
+        .arg(kSanitizerExit)
+        .arg(megabytes);
+}
+
+Hdf5FileCheck::Result Hdf5FileCheck::run(const QString& path, uint32_t readMode,
+                                         ValueTransform transform, bool countsPerMillion)
+{
+    Result result;
+    const QString checker = checkerPath();
+    if (!QFileInfo(checker).isExecutable()) {
+        result.reason = QStringLiteral("%1 is missing").arg(checker);
+        return result;
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions(memoryLimit()));
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       QStringLiteral("print_stacktrace=1:halt_on_error=1:exitcode=%1")
+                           .arg(kSanitizerExit));
+    process.setProcessEnvironment(environment);
+    QStringList arguments = {QStringLiteral("--read-mode"), QString::number(readMode),
+                             QStringLiteral("--transform"), QString::number(transform.type),
+                             QStringLiteral("--cofactor"),
+                             QString::number(transform.cofactor, 'g', 17)};
+    if (countsPerMillion)
+        arguments << QStringLiteral("--cpm");
+    arguments << QStringLiteral("--") << path;
+
+    QElapsedTimer clock;
+    clock.start();
+    process.start(checker, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        result.reason = QStringLiteral("%1 could not be started: %2")
+                            .arg(checker, process.errorString());
+        return result;
+    }
+    const int limit = timeLimit(uint64_t(std::max<qint64>(QFileInfo(path).size(), 0)));
+    const bool finished = process.waitForFinished(limit);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    result.seconds = double(clock.nsecsElapsed()) * 1e-9;
+    result.output = process.readAllStandardOutput();
+    result.report = process.readAllStandardError();
+
+    if (!finished) {
+        result.verdict = Verdict::Damaged;
+        result.reason =
+            QStringLiteral("it did not finish within %1 s").arg(double(limit) / 1000.0, 0, 'f', 1);
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.verdict = Verdict::Damaged;
+        result.reason = QStringLiteral("it crashed");
+    } else if (process.exitCode() == kPassed) {
+        result.verdict = Verdict::Passed;
+    } else if (process.exitCode() == kRefused) {
+        result.verdict = Verdict::Refused;
+    } else if (process.exitCode() == kUsage) {
+        result.reason = QStringLiteral("%1 did not understand its arguments").arg(checker);
+    } else {
+        result.verdict = Verdict::Damaged;
+        result.reason = damageReason(result.report, process.exitCode());
+    }
+    return result;
+}

@@ -1,0 +1,77 @@
+#include "FuzzTargets.h"
+
+#include "data/formats/hdf5/Hdf5FileCheck.h"
+#include "data/manager/WQM_DataManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The read modes of the three reading paths (whole, chunks, one cell at a time), each without a
+// transform and with one, which takes the other storing path.
+constexpr uint32_t kModes[] = {0, 4, 11};
+constexpr uint64_t kVariants = 6;
+
+std::string damageKind(const Hdf5FileCheck::Result& check)
+{
+    if (check.reason.startsWith(QStringLiteral("it did not finish")))
+        return "checker: time limit";
+    if (check.reason.startsWith(QStringLiteral("it ran out of its memory")))
+        return "checker: memory limit";
+    if (check.reason.startsWith(QStringLiteral("it crashed")))
+        return "checker: crash";
+    if (check.report.contains("SEGV") || check.report.contains("BUS on"))
+        return "checker: sanitizer, segmentation fault in the HDF5 library";
+    if (check.report.contains("heap-buffer-overflow"))
+        return "checker: sanitizer, heap over-read or over-write in the HDF5 library";
+    if (check.report.contains("memcpy-param-overlap"))
+        return "checker: sanitizer, overlapping copy in the HDF5 library";
+    return "checker: sanitizer, other report";
+}
+
+FuzzOutcome runHdf5(const QByteArray& input, const QDir& workspace, uint64_t iteration)
+{
+    const QString path = writeInput(workspace, QStringLiteral("input.h5"), input);
+    const uint32_t mode = kModes[iteration % 3];
+    ValueTransform transform;
+    if (iteration % kVariants >= 3)
+        transform.type = ValueTransform::Log2PlusOne;
+
+    const Hdf5FileCheck::Result check = Hdf5FileCheck::run(path, mode, transform, false);
+    switch (check.verdict) {
+    case Hdf5FileCheck::Verdict::Unavailable:
+        std::fprintf(stderr, "hdf5: the checker is not available: %s\n", qPrintable(check.reason));
+        std::exit(2);
+    case Hdf5FileCheck::Verdict::Refused:
+        return {FuzzOutcome::Rejected, "refused by the reader"};
+    case Hdf5FileCheck::Verdict::Damaged:
+        if (reportBlamesProject(check.report))
+            return {FuzzOutcome::Finding, "the checker's sanitizer blames the project's code: " +
+                                              check.reason.toStdString()};
+        // Time-outs are not kept: replaying one costs the whole time limit.
+        return {FuzzOutcome::Rejected, damageKind(check),
+                !check.reason.startsWith(QStringLiteral("it did not finish"))};
+    case Hdf5FileCheck::Verdict::Passed:
+        break;
+    }
+
+    // What the viewer does next: the same load in its own process.
+    WQM_DataManager manager;
+    const int code = manager.loadHdf5File(path, mode, transform, false, Hdf5FileTrust::Trusted);
+    if (code == FcsVersion1NotSupported)
+        return {FuzzOutcome::Finding, "the checker passed a file that then failed to load"};
+    if (code != FcsNoError)
+        return {FuzzOutcome::Rejected, "refused by the data manager"};
+    return {FuzzOutcome::Accepted, ""};
+}
+
+} // namespace
+
+std::vector<FuzzTarget> hdf5FuzzTargets(const FuzzSetup& setup)
+{
+    Hdf5FileCheck::setCheckerPath(setup.checkerPath);
+    Hdf5FileCheck::setTimeLimit(setup.checkerTimeLimit);
+    Hdf5FileCheck::setMemoryLimit(setup.checkerMemoryLimit);
+    return {makeFuzzTarget("hdf5", false, ".h5", kVariants, runHdf5)};
+}
