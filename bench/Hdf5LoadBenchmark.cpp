@@ -1,8 +1,11 @@
 // Loads a generated single-cell HDF5 file with WQM_DataManager::loadHdf5File in the chosen read
 // modes, each in a fresh process so that its peak memory is its own, and prints the seconds and
 // the peak memory beside those of h5py reading the same data sets (the I/O floor) and of
-// allocating the dense container alone, which every load pays and h5py does not.
+// allocating the dense container alone, which every load pays and h5py does not. Each mode is
+// loaded as a trusted file and then as an untrusted one, which the checker process reads first
+// (its own peak memory is printed beside).
 //   veltrano_hdf5load_bench [cells [genes [density]]] [--modes 0,11] [--file path] [--no-python]
+//                           [--no-check]
 #include "data/manager/WQM_DataManager.h"
 
 #include <QCoreApplication>
@@ -38,16 +41,25 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
-// The child: one load, its seconds and the process's peak memory.
-int loadOnce(const QString& path, uint32_t mode)
+double peakChildMegabytes()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The child: one load, its seconds and the process's peak memory.
+int loadOnce(const QString& path, uint32_t mode, bool checked)
+{
+    Hdf5FileCheck::setCheckerPath(QStringLiteral(VELTRANO_H5CHECK));
     const double baseline = peakMegabytes();
     // The loader's progress lines would drown the figures.
     std::ostringstream discard;
     std::streambuf* previous = std::cout.rdbuf(discard.rdbuf());
     const auto start = std::chrono::steady_clock::now();
     WQM_DataManager* manager = WQM_DataManager::instance();
-    const int code = manager->loadHdf5File(path, mode, ValueTransform{}, false);
+    const int code = manager->loadHdf5File(path, mode, ValueTransform{}, false,
+                                           checked ? Hdf5FileTrust::Check : Hdf5FileTrust::Trusted);
     const double seconds = secondsSince(start);
     std::cout.rdbuf(previous);
     if (code != 0) {
@@ -61,8 +73,11 @@ int loadOnce(const QString& path, uint32_t mode)
             checksum += container.get(r, c);
     std::printf("%-28s %8.2f s  peak %8.0f MB  (before loading %.0f MB, %d OpenMP threads, "
                 "checksum %.6e)\n",
-                ("loadHdf5File mode " + std::to_string(mode)).c_str(), seconds, peakMegabytes(),
-                baseline, omp_get_max_threads(), checksum);
+                ((checked ? "checked, mode " : "loadHdf5File mode ") + std::to_string(mode)).c_str(),
+                seconds, peakMegabytes(), baseline, omp_get_max_threads(), checksum);
+    if (checked)
+        std::printf("%-28s %8s    peak %8.0f MB\n", "  of which the checker", "",
+                    peakChildMegabytes());
     std::fflush(stdout);
     delete manager;
     return 0;
@@ -112,19 +127,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
 
-    if (arguments.size() == 3 && arguments[0] == "--load")
-        return loadOnce(arguments[1], arguments[2].toUInt());
+    if (arguments.size() == 4 && arguments[0] == "--load")
+        return loadOnce(arguments[1], arguments[2].toUInt(), arguments[3] == "checked");
     if (arguments.size() == 3 && arguments[0] == "--allocate")
         return allocateOnce(arguments[1].toULongLong(), arguments[2].toUInt());
 
     QString cells = "50000", genes = "20000", density = "0.1", file;
     QStringList modes = {"0", "11"};
     bool python = true;
+    bool check = true;
     int positional = 0;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == "--no-python")
             python = false;
+        else if (a == "--no-check")
+            check = false;
         else if (a == "--modes" && i + 1 < arguments.size())
             modes = arguments[++i].split(',', Qt::SkipEmptyParts);
         else if (a == "--file" && i + 1 < arguments.size())
@@ -137,7 +155,7 @@ int main(int argc, char** argv)
             density = a, ++positional;
         else {
             std::cerr << "usage: veltrano_hdf5load_bench [cells [genes [density]]] [--modes 0,11] "
-                         "[--file path] [--no-python]\n";
+                         "[--file path] [--no-python] [--no-check]\n";
             return 2;
         }
     }
@@ -165,8 +183,12 @@ int main(int argc, char** argv)
     if (!interpreter.isEmpty() && !run(interpreter, {reference, file}))
         std::cerr << "the h5py reference did not run\n";
     for (const QString& mode : modes)
-        if (!run(app.applicationFilePath(), {"--load", file, mode}))
-            std::cerr << "mode " << mode.toStdString() << " did not load\n";
+        for (const char* trust : {"trusted", "checked"}) {
+            if (!check && std::strcmp(trust, "checked") == 0)
+                continue;
+            if (!run(app.applicationFilePath(), {"--load", file, mode, trust}))
+                std::cerr << "mode " << mode.toStdString() << " did not load\n";
+        }
     if (file == QDir(dir.path()).filePath("bench.h5"))
         run(app.applicationFilePath(), {"--allocate", cells, genes});
     if (!interpreter.isEmpty() && !run(interpreter, {reference, file}))
