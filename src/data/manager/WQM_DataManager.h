@@ -72,6 +72,17 @@ public:
                     bool includeMetaData, bool alternativeNames, bool annotations,
                     const QString& dataSetName, QString* error = nullptr);
 
+    // Loads one FCS file and registers it: the reader's code when it fails (FcsUnknownError also
+    // for a file that cannot be opened or is damaged), else the result of addLoadedFile.
+    int loadFcsFile(const QString& path);
+
+    // One file per cluster of the registered cluster set `name`
+    // (WQM_DataManager_ClusterExports.cpp): by the path's suffix (case-sensitive), "fcs" FCS files
+    // of the merged header's dimensions, "csv" the item-name lists of exportClustersCsv; other
+    // suffixes write nothing. True when every file was written.
+    bool exportClusters(const QString& name, const QString& path);
+    bool exportClustersCsv(const QString& name, const QString& path);
+
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
 
