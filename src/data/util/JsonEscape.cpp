@@ -91,6 +91,12 @@ std::string javaScriptStringEscape(const std::string& text)
         case '\\':
             out += "\\\\";
             break;
+        case '/':
+            // "</script>" inside a page's script block would end the block; "<\/" reads as "</".
+            if (i > 0 && text[i - 1] == '<')
+                out += '\\';
+            out += '/';
+            break;
         default:
             appendOrdinaryByte(out, text, i);
         }

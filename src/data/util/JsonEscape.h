@@ -12,6 +12,7 @@ std::string jsonEscape(const std::string& text);
 
 // A JSON text as the contents of a double-quoted JavaScript string literal: line feeds (the JSON
 // texts' own line breaks) are dropped, backslashes and both kinds of quotes get a backslash, other
-// control characters and U+2028/U+2029 become \u escapes. Evaluating the literal gives back the
-// JSON text without its line feeds.
+// control characters and U+2028/U+2029 become \u escapes, and "</" becomes "<\/" so that the
+// literal can stand inside an HTML script block. Evaluating the literal gives back the JSON text
+// without its line feeds.
 std::string javaScriptStringEscape(const std::string& text);

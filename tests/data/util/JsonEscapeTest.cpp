@@ -47,6 +47,7 @@ TEST(JsonEscapeTest, EscapesQuotesBackslashesAndControlCharacters)
         {"\b\f", "\\b\\f", "\\u0008\\u000C"},
         {"\x01\x1F\x7F", "\\u0001\\u001F\\u007F", "\\u0001\\u001F\\u007F"},
         {"it's", "it's", "it\\'s"},
+        {"a</script>/b", "a</script>/b", "a<\\/script>/b"},
         {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
         {"\xE2\x80\xA8|\xE2\x80\xA9", "\\u2028|\\u2029", "\\u2028|\\u2029"},
         // A lone lead byte at the end is passed through, not read beyond the text.
