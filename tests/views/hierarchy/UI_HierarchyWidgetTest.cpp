@@ -499,3 +499,63 @@ TEST(HierarchyPagesWithoutTheHost, DrawTheSampleHierarchyAndLogToTheConsole)
         EXPECT_EQ(page->messages.size(), 1) << page->messages.join('\n').toStdString();
     }
 }
+
+TEST_F(UI_HierarchyWidgetTest, RingsSummariseCrowdedMarkersAndSizesFollowTheCellCounts)
+{
+    defaultMarkerStates()->markerStates.clear();
+    UI_HierarchyWidget view(0);
+    open(view);
+    // "Crowded" has 300 values in a quarter turn: under 2 px a cell. "Plain" has no variation.
+    QString crowdedValues, crowdedVariation, order;
+    for (int i = 0; i < 300; ++i) {
+        const QString sep = i ? ", " : "";
+        crowdedValues += sep + QString::number(i % 7 * 0.5);
+        crowdedVariation += sep + QString::number(i == 123 ? 4.5 : 0.25);
+        order += sep + QString::number(i % 4);
+    }
+    const QString node = "{\"name\": \"%1\", \"image\": [\"\", \"\", \"\"], \"size\": %2, "
+                         "\"isLeaf\": true, \"cId\": \"%3\", \"cName\": \"c\", \"displayName\": "
+                         "\"%1\", \"color\": \"#E41A1C\", %4}";
+    const QString json =
+        "{\"name\": \"Root\", \"image\": [\"\", \"\", \"\"], \"size\": 400, \"isLeaf\": false, "
+        "\"cId\": \"-1\", \"cName\": \"\", \"expression\": [], \"variation\": [], \"markerOrder\": "
+        "[], \"children\": [" +
+        node.arg("Crowded", "100", "0",
+                 "\"expression\": [" + crowdedValues + "], \"variation\": [" + crowdedVariation +
+                     "], \"markerOrder\": [" + order + "]") +
+        ", " +
+        node.arg("Plain", "300", "1", "\"expression\": [3.5, 1.0], \"markerOrder\": [0, 1]") +
+        ", " + node.arg("Third", "0", "2", "\"expression\": []") + ", " +
+        node.arg("Fourth", "0", "3", "\"expression\": []") + "]}";
+    emit view.qt_setData(json);
+    EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
+    eval(view, "variationActive = true; setColormapDomain(0, 5); layout();");
+
+    const auto fill = [&](const QString& selector, const QString& name) {
+        return eval(view, "d3.selectAll('" + selector +
+                              "').filter(function (d) { return "
+                              "(d.node || d).data.name === '" +
+                              name + "'; }).attr('fill')")
+            .toString();
+    };
+    // The crowded ring shows the colour of its maximum-variation marker (position 123).
+    EXPECT_EQ(eval(view, "findNode('Crowded').maxIdx").toInt(), 123);
+    EXPECT_EQ(fill("path.ringOutline", "Crowded"), eval(view, "colorOf(4.5)").toString());
+    EXPECT_EQ(fill("path.ringOutline", "Plain"), "none");
+    EXPECT_EQ(fill("path.ringOutline", "Third"), "grey");
+    // Hovering it shows the small heat map of all its markers.
+    dispatch(view, "mouseover", "path.ringOutline", "d.data.name === 'Crowded'");
+    EXPECT_EQ(eval(view, "d3.select('#tooltipTitle').text()").toString(), "Max Variation: g3");
+    EXPECT_EQ(webtest::count(view.webView(), "#tooltipHeatmap rect"), 300);
+    // Without variation the cells are coloured from expression - 2.0.
+    EXPECT_EQ(fill("path.markerCell", "Plain"), eval(view, "colorOf(1.5)").toString());
+
+    // Uniform sizes give every outermost node a quarter turn; cell counts give 1 : 3.
+    const QString span = "(function (n) { var d = findNode(n); return d.x1 - d.x0; })";
+    EXPECT_DOUBLE_EQ(eval(view, span + "('Crowded')").toDouble(), 0.25);
+    eval(view, "document.getElementById('uniformSizeInput').click()");
+    EXPECT_TRUE(eval(view, "sizeMode").toBool());
+    EXPECT_DOUBLE_EQ(eval(view, span + "('Crowded')").toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(eval(view, span + "('Plain')").toDouble(), 0.75);
+    EXPECT_DOUBLE_EQ(eval(view, span + "('Third')").toDouble(), 0.0);
+}
