@@ -1,5 +1,8 @@
 #include "ScriptedPrompter.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +35,8 @@ const char* kindName(ScriptedPrompter::Kind kind)
         return "integer input";
     case K::Color:
         return "colour dialog";
+    case K::Menu:
+        return "menu";
     }
     return "prompt";
 }
@@ -243,4 +248,21 @@ QColor ScriptedPrompter::getColor(const QColor&, QWidget*, const QString& title,
     if (!next({Kind::Color, title, QString(), {}, {}, {}}, AnswerType::Color, &value))
         return QColor();
     return value.value<QColor>();
+}
+
+QAction* ScriptedPrompter::execMenu(QMenu* menu, const QPoint&)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    QVariant value;
+    if (!next({Kind::Menu, menu->title(), QString(), {}, {}, texts}, AnswerType::Text, &value))
+        return nullptr;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->text() == value.toString())
+            return action;
+    ADD_FAILURE() << "the scripted action \"" << value.toString().toStdString()
+                  << "\" is not in the menu";
+    return nullptr;
 }

@@ -35,7 +35,8 @@ public:
         Text,
         Item,
         Int,
-        Color
+        Color,
+        Menu
     };
 
     struct Prompt
@@ -45,7 +46,7 @@ public:
         QString text;      // message or label
         QString directory; // start folder of a file dialog
         QString filter;    // name filter of a file dialog
-        QStringList items; // choices of an item dialog
+        QStringList items; // choices of an item dialog, action texts of a menu
     };
 
     ScriptedPrompter();
@@ -93,6 +94,9 @@ public:
                int maxValue, int step, bool* ok) override;
     QColor getColor(const QColor& initial, QWidget* parent, const QString& title,
                     QColorDialog::ColorDialogOptions options) override;
+    // Chooses the action whose text is the scripted text (answerText); a cancel answer chooses
+    // none.
+    QAction* execMenu(QMenu* menu, const QPoint& globalPos) override;
 
 private:
     enum class AnswerType { Button, Text, Texts, Int, Color, Cancel };

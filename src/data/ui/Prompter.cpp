@@ -1,5 +1,7 @@
 #include "data/ui/Prompter.h"
 
+#include <QMenu>
+
 namespace {
 
 Prompter* g_current = nullptr;
@@ -107,4 +109,9 @@ QColor Prompter::getColor(const QColor& initial, QWidget* parent, const QString&
                           QColorDialog::ColorDialogOptions options)
 {
     return QColorDialog::getColor(initial, parent, title, options);
+}
+
+QAction* Prompter::execMenu(QMenu* menu, const QPoint& globalPos)
+{
+    return menu->exec(globalPos);
 }

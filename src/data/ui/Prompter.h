@@ -14,6 +14,9 @@
 
 #include <climits>
 
+class QAction;
+class QMenu;
+class QPoint;
 class QWidget;
 
 class Prompter
@@ -81,4 +84,8 @@ public:
     virtual QColor getColor(const QColor& initial = Qt::white, QWidget* parent = nullptr,
                             const QString& title = QString(),
                             QColorDialog::ColorDialogOptions options = {});
+
+    // Pop-up menus run modally too: shows the menu at `globalPos` and returns the chosen action,
+    // null when none was chosen (QMenu::exec).
+    virtual QAction* execMenu(QMenu* menu, const QPoint& globalPos);
 };
