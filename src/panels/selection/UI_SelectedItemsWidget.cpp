@@ -200,6 +200,13 @@ QWidget* UI_SelectedItemsWidget::buildCellPage()
             SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
             SLOT(updateSelection()));
     layout->addWidget(m_cellListView, 2, 0, 1, 2);
+
+    auto* load = new QPushButton(QStringLiteral("Load Selections(s)"), page);
+    connect(load, SIGNAL(clicked()), this, SLOT(loadSelection()));
+    layout->addWidget(load, 3, 0);
+    auto* save = new QPushButton(QStringLiteral("Save Selection(s)"), page);
+    connect(save, SIGNAL(clicked()), this, SLOT(saveSelections()));
+    layout->addWidget(save, 3, 1);
     return page;
 }
 
@@ -388,6 +395,28 @@ void UI_SelectedItemsWidget::updateSelection()
         selection->origin = this;
         selection->callback->dataRefreshed(selection);
     }
+}
+
+void UI_SelectedItemsWidget::loadSelection()
+{
+    const QString path = Prompter::current()->getOpenFileName(this, QString(), exportFolder(),
+                                                              tr("Text Files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    rememberExportFolder(path);
+    WQM_DataManager::instance()->loadSelections(m_shownSelection, path);
+}
+
+void UI_SelectedItemsWidget::saveSelections()
+{
+    QString path = Prompter::current()->getSaveFileName(this, QString(), exportFolder(),
+                                                        tr("Text Files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    rememberExportFolder(path);
+    WQM_DataManager::instance()->saveSelections(path);
 }
 
 void UI_SelectedItemsWidget::customMenuRequested(QPoint pos)

@@ -65,6 +65,8 @@ public slots:
     // The differential-expression computation.
     void zeroFilteredChanged();
     void updateSelection();
+    void loadSelection();
+    void saveSelections();
     void markerStatisticsUpdateContinuouslyStateChanged(int state);
     void selectedMarkerChanged(QModelIndex index);
     void saveTable();

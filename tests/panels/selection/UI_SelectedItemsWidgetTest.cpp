@@ -482,3 +482,43 @@ TEST_F(PanelFixture, SeparateProgressBar)
     EXPECT_TRUE(effect->isEnabled());
     EXPECT_EQ(panel->computeButton()->text(), "Calculate Differential Expression");
 }
+
+TEST_F(PanelFixture, SelectionFilesAreSavedAndLoadedFromTheCellPage)
+{
+    load(shiftedMatrix(2), geneNames(2));
+    select(0, 3, 6);
+    select(1, 40, 42);
+    panel->notifySelectionChanged(0);
+    auto button = [&](const QString& text) {
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(button("Save Selection(s)"), nullptr);
+    ASSERT_NE(button("Load Selections(s)"), nullptr);
+    panel->setCurrentIndex(1);
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    prompter.answerText(dir.filePath("cells")); // ".txt" is added
+    QTest::mouseClick(button("Save Selection(s)"), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(dir.filePath("cells.txt")));
+    EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::SaveFileName);
+    EXPECT_EQ(prompter.asked()[0].filter, "Text Files (*.txt)");
+
+    select(0, 0, 1);
+    select(1, 0, 1);
+    prompter.answerText(dir.filePath("cells.txt"));
+    QTest::mouseClick(button("Load Selections(s)"), Qt::LeftButton);
+    EXPECT_EQ(prompter.asked()[1].kind, ScriptedPrompter::Kind::OpenFileName);
+    EXPECT_EQ(prompter.asked()[1].directory, QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(manager->getSelection(0)->points.size(), 3u);
+    EXPECT_EQ(manager->getSelection(1)->points.size(), 2u);
+
+    // The hub hands the loaded selection on; the list follows.
+    panel->notifySelectionChanged(0);
+    ASSERT_EQ(panel->cellListModel()->rowCount(), 3);
+    EXPECT_EQ(panel->cellListModel()->data(panel->cellListModel()->index(0, 0)).toString(),
+              "cell3");
+}
