@@ -375,18 +375,18 @@ TEST_F(PanelFixture, GeneClicksAndLinkOuts)
     EXPECT_EQ(prompter.asked()[0].items,
               QStringList({"Copy table to clipboard", "Search T&B cell in the GeneCards",
                            "Search T&B cell in the NCBI"}));
-    ASSERT_EQ(links.urls().size(), 1u);
-    EXPECT_EQ(links.urls()[0].toString(QUrl::FullyEncoded),
+    ASSERT_EQ(links.opened().size(), 1);
+    EXPECT_EQ(links.opened()[0].toString(QUrl::FullyEncoded),
               "https://www.genecards.org/cgi-bin/carddisp.pl?gene=T%26B%20cell&alias=T%26B%20cell");
 
     prompter.answerText("Copy table to clipboard");
     panel->customMenuRequested(QPoint(5, 5));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), panel->tableModel()->tabSeparatedText());
-    EXPECT_EQ(links.urls().size(), 1u);
+    EXPECT_EQ(links.opened().size(), 1);
 
     prompter.answerCancel(); // menu closed without a choice
     panel->customMenuRequested(QPoint(5, 5));
-    EXPECT_EQ(links.urls().size(), 1u);
+    EXPECT_EQ(links.opened().size(), 1);
 }
 
 TEST_F(PanelFixture, WithoutLinkOutsTheMenuOnlyCopies)
