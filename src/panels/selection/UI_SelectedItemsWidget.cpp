@@ -7,6 +7,7 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "panels/linkouts/UCSCGenomeBrowserManager.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
 
@@ -46,6 +47,7 @@ const QString kMissingSelectionText = QStringLiteral(
 const QString kGeneMarker = QStringLiteral("#####");
 const QString kExportFolderKey = QStringLiteral("dataExportDefaultFilePath");
 const char* kCommandProperty = "command";
+const QString kGenomeBrowserCommand = QStringLiteral("UCSC_GENOME_BROWSER");
 
 void openExternally(const QString& url)
 {
@@ -176,6 +178,16 @@ QWidget* UI_SelectedItemsWidget::buildStatisticsPage()
     }
     ++row;
 
+    if (WQM_DataManager::instance()->datasetType() == 2) {
+        m_genomeButton =
+            new QPushButton(QStringLiteral("Look-up selected gene in UCSC Genome Browser"), page);
+        m_genomeButton->setEnabled(false);
+        m_genomeButton->hide();
+        connect(m_genomeButton, SIGNAL(clicked()), this, SLOT(openUCSCGenomeBrowser()));
+        layout->addWidget(m_genomeButton, row, 0, 1, 2);
+        ++row;
+    }
+
     auto* save = new QPushButton(QStringLiteral("Save"), page);
     connect(save, SIGNAL(clicked()), this, SLOT(saveTable()));
     layout->addWidget(save, row, 0, 1, 2);
@@ -274,6 +286,26 @@ void UI_SelectedItemsWidget::notifySelectionChanged(int which)
     emit selectionChanged(which);
 }
 
+void UI_SelectedItemsWidget::enableGenomeBrowser()
+{
+    if (!m_genomeBrowser)
+        m_genomeBrowser = std::make_shared<UCSCGenomeBrowserManager>();
+    if (m_genomeButton)
+        m_genomeButton->show();
+}
+
+void UI_SelectedItemsWidget::openUCSCGenomeBrowser()
+{
+    openUCSCGenomeBrowserForGene(m_selectedGene);
+}
+
+void UI_SelectedItemsWidget::openUCSCGenomeBrowserForGene(QString geneName)
+{
+    if (!m_genomeBrowser)
+        return;
+    openExternally(m_genomeBrowser->geneUrl(geneName));
+}
+
 void UI_SelectedItemsWidget::setOutOfDate()
 {
     if (m_tableModel->rowCount() == 0)
@@ -339,6 +371,12 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
     if (first->points.empty() || second->points.empty())
         Prompter::current()->warning(this, QStringLiteral("Selection Missing"),
                                      kMissingSelectionText, QMessageBox::Ok);
+    // The link-out's tracks follow the selections, compared or not.
+    if (manager->datasetType() == 2 && m_genomeBrowser) {
+        m_genomeBrowser->clear();
+        m_genomeBrowser->collectSelectionLabels(first->points);
+        m_genomeBrowser->collectSelectionLabels(second->points);
+    }
 
     if (!first->points.empty() && !second->points.empty()) {
         setUpToDate();
@@ -436,6 +474,11 @@ void UI_SelectedItemsWidget::customMenuRequested(QPoint pos)
         m_tableModel->copyToClipboard();
         return;
     }
+    if (WQM_DataManager::instance()->datasetType() == 2 && m_genomeBrowser &&
+        command == kGenomeBrowserCommand) {
+        openUCSCGenomeBrowserForGene(gene);
+        return;
+    }
     if (gene.isEmpty()) {
         openExternally(command);
         return;
@@ -450,7 +493,14 @@ QMenu* UI_SelectedItemsWidget::buildContextMenu(const QString& gene)
 {
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("Copy table to clipboard"));
-    if (WQM_DataManager::instance()->datasetType() == 1) {
+    const int32_t kind = WQM_DataManager::instance()->datasetType();
+    if (kind == 2 && m_genomeBrowser && !m_genomeBrowser->files().empty()) {
+        QAction* action =
+            menu->addAction(QStringLiteral("Search ") + gene + QStringLiteral(" in the ") +
+                            QStringLiteral("UCSC Genome Browser"));
+        action->setProperty(kCommandProperty, kGenomeBrowserCommand);
+    }
+    if (kind == 1) {
         if (QSettings* ini = iniSettings(false)) {
             ini->beginGroup(QStringLiteral("www"));
             const QStringList keys = ini->childKeys();
@@ -499,6 +549,8 @@ void UI_SelectedItemsWidget::markerStatisticsUpdateContinuouslyStateChanged(int 
 void UI_SelectedItemsWidget::selectedMarkerChanged(QModelIndex index)
 {
     m_selectedGene = m_proxy->index(index.row(), 0).data().toString();
+    if (m_genomeButton)
+        m_genomeButton->setEnabled(true);
     emit markerSelected(m_selectedGene.toUtf8());
 }
 

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QComboBox;
 class QGraphicsColorizeEffect;
@@ -25,6 +26,7 @@ class QTableView;
 class QThread;
 class QTableItemModel;
 class SelectedItemsSortFilterProxyModel;
+class UCSCGenomeBrowserManager;
 
 class UI_SelectedItemsWidget : public QTabWidget
 {
@@ -35,6 +37,8 @@ public:
 
     // Called by a map dock after it rewrote global selection `which`.
     void notifySelectionChanged(int which);
+    // Multi-species comparisons: creates the genome-browser link-out and shows its button.
+    void enableGenomeBrowser();
 
     QTableItemModel* tableModel() const { return m_tableModel; }
     QTableItemModel* cellListModel() const { return m_cellListModel; }
@@ -43,6 +47,8 @@ public:
     QListView* cellListView() const { return m_cellListView; }
     QComboBox* selectionChooser() const { return m_selectionChooser; }
     QPushButton* computeButton() const { return m_computeButton; }
+    QPushButton* genomeButton() const { return m_genomeButton; }
+    UCSCGenomeBrowserManager* genomeBrowser() const { return m_genomeBrowser.get(); }
     QProgressBar* progressBar() const { return m_progressBar; }
     QString selectedGene() const { return m_selectedGene; }
     int shownSelection() const { return m_shownSelection; }
@@ -78,6 +84,8 @@ public slots:
     void addAnalysis(void* analysis);
     void removeAnalysis(void* analysis);
     void selectedAnalysisChanged(int idx);
+    void openUCSCGenomeBrowser();
+    void openUCSCGenomeBrowserForGene(QString geneName);
 
 private:
     void initUI();
@@ -102,10 +110,12 @@ private:
     QGraphicsColorizeEffect* m_progressEffect = nullptr;
     QString m_selectedGene;
     QPushButton* m_computeButton = nullptr;
+    QPushButton* m_genomeButton = nullptr; // multi-species comparisons only
     bool m_continuousUpdate = false;
     int m_exportRowLimit = 0;
     int m_shownSelection = -1;
     DifferentialExpressionThresholds m_thresholds;
     bool m_sharedProgressPlace = true;
     SelectedItemsSortFilterProxyModel* m_proxy = nullptr;
+    std::shared_ptr<UCSCGenomeBrowserManager> m_genomeBrowser;
 };

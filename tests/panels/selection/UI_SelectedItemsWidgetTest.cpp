@@ -10,6 +10,7 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "panels/diffexp/RankSumTest.h"
+#include "panels/linkouts/UCSCGenomeBrowserManager.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
 
@@ -521,4 +522,47 @@ TEST_F(PanelFixture, SelectionFilesAreSavedAndLoadedFromTheCellPage)
     ASSERT_EQ(panel->cellListModel()->rowCount(), 3);
     EXPECT_EQ(panel->cellListModel()->data(panel->cellListModel()->index(0, 0)).toString(),
               "cell3");
+}
+
+TEST_F(PanelFixture, GenomeBrowserButtonOfAMultiSpeciesComparison)
+{
+    load({{2, 0}, {4, 1}, {1, 3}, {1, 0}}, {"CD3", "SNAP25"}, 2);
+    QPushButton* genome = panel->genomeButton();
+    ASSERT_NE(genome, nullptr);
+    EXPECT_EQ(genome->text(), "Look-up selected gene in UCSC Genome Browser");
+    EXPECT_FALSE(genome->isVisible());
+    EXPECT_EQ(panel->genomeBrowser(), nullptr);
+    panel->enableGenomeBrowser();
+    UCSCGenomeBrowserManager* manager = panel->genomeBrowser();
+    ASSERT_NE(manager, nullptr);
+    panel->enableGenomeBrowser(); // one manager for the panel's lifetime
+    EXPECT_EQ(panel->genomeBrowser(), manager);
+    EXPECT_TRUE(genome->isVisible());
+    EXPECT_FALSE(genome->isEnabled());
+
+    select(0, 0, 2);
+    select(1, 2, 4);
+    panel->notifySelectionChanged(0);
+    compute();
+    ASSERT_EQ(panel->tableModel()->rowCount(), 2);
+
+    QTableView* view = panel->tableView();
+    const QModelIndex cell = panel->proxy()->index(shownGenes().indexOf("SNAP25"), R::Gene);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    EXPECT_TRUE(genome->isEnabled());
+
+    UrlRecorder links;
+    QTest::mouseClick(genome, Qt::LeftButton);
+    ASSERT_EQ(links.opened().size(), 1);
+    EXPECT_EQ(links.opened()[0], QUrl(manager->geneUrl("SNAP25"), QUrl::TolerantMode));
+
+    // The comparison collected the selections' species: the menu offers the browser too.
+    EXPECT_FALSE(manager->files().empty());
+    ScriptedPrompter prompter;
+    prompter.answerText("Search SNAP25 in the UCSC Genome Browser");
+    panel->customMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(prompter.asked()[0].items,
+              QStringList({"Copy table to clipboard", "Search SNAP25 in the UCSC Genome Browser"}));
+    ASSERT_EQ(links.opened().size(), 2);
+    EXPECT_EQ(links.opened()[1], links.opened()[0]);
 }
