@@ -2,6 +2,7 @@
 
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_Analysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
@@ -41,11 +42,18 @@ void WQM_PointRenderer::setAnalysis(WQM_Analysis* analysis, int numMarkers)
         _selections[1].clear();
     }
     _analysis = analysis;
-    if (!analysis || analysis->type != WQM_Analysis::Tsne)
+    if (!analysis)
         return;
-    auto* tsne = static_cast<WQM_TsneAnalysis*>(analysis);
-    bindData(tsne->embedding ? &tsne->embedding->coordinates : nullptr, &tsne->virtualContainer,
-             int(tsne->pointCount), numMarkers, &tsne->pointFiles);
+    if (analysis->type == WQM_Analysis::Tsne) {
+        auto* tsne = static_cast<WQM_TsneAnalysis*>(analysis);
+        bindData(tsne->embedding ? &tsne->embedding->coordinates : nullptr, &tsne->virtualContainer,
+                 int(tsne->pointCount), numMarkers, &tsne->pointFiles);
+    } else if (analysis->type == WQM_Analysis::Plot2D) {
+        // The plot's two values per point take the place of the embedding.
+        auto* plot = static_cast<WQM_2DPlotAnalysis*>(analysis);
+        bindData(&plot->values, &plot->virtualContainer, int(plot->pointCount), numMarkers,
+                 &plot->pointFiles);
+    }
 }
 
 void WQM_PointRenderer::bindData(const std::vector<float>* embedding,

@@ -2,6 +2,7 @@
 #include "RendererGLFixture.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_Analysis.h"
 #include "views/renderer/WQM_PointRenderer.h"
 
@@ -161,6 +162,22 @@ TEST_F(PointRendererBindingGLTest, ActiveSamplesAndDarkMode)
     EXPECT_FLOAT_EQ(renderer._backgroundColor[3], 1.0f);
     renderer.setDarkMode(false);
     EXPECT_FLOAT_EQ(renderer._backgroundColor[2], 252.0f / 255.0f);
+}
+
+// A two-dimensional plot binds its two values per point as the map's positions.
+TEST_F(PointRendererBindingGLTest, APlotBindsItsValuesAsPositions)
+{
+    WQM_2DPlotAnalysis plot(false);
+    plot.values = {0, 0, 4, 2, 2, 4};
+    plot.pointCount = 3;
+    plot.pointFiles = {0, 0, 0};
+    WQM_PointRenderer renderer("plot");
+    renderer.initialize();
+    renderer.setAnalysis(&plot, 2);
+    EXPECT_EQ(renderer._numPoints, 3);
+    EXPECT_EQ(readBuffer<float>(renderer._positionBuffer, 6),
+              (std::vector<float>{0.1f, 0.1f, 0.9f, 0.5f, 0.5f, 0.9f}));
+    EXPECT_TRUE(renderer._hasSampleIds);
 }
 
 // Three thumbnails in value colours with their own styles; the map's style comes back unchanged.
