@@ -6,8 +6,10 @@
 
 // The pairs of a TEXT segment (its first byte is the delimiter), the first of a repeated keyword
 // kept. Doubled delimiters read as one delimiter, except a doubled delimiter that ends the
-// segment, which closes it (some writers end TEXT so). NUL, blank and line-end padding after the
-// last delimiter is ignored; a value made of blanks only reads as empty.
+// segment, which closes it (some writers end TEXT so), and except in files whose writers left
+// values empty: when reading every doubled delimiter as an empty value puts more keywords of the
+// standard ("$...") in keyword places, that reading is taken. NUL, blank and line-end padding
+// after the last delimiter is ignored; a value made of blanks only reads as empty.
 std::unordered_map<std::string, std::string> parseFcsText(const std::string& text);
 
 // `value` with every delimiter doubled. An empty value becomes one blank: the standard allows no

@@ -225,6 +225,22 @@ TEST_F(FcsReaderTest, FillsTheHeaderFromTheKeywords)
     EXPECT_EQ(reader.keyword("$cyt"), "-1"); // case-sensitive
 }
 
+TEST_F(FcsReaderTest, ReadsEmptyValuesOfWritersThatLeaveThem)
+{
+    // "$SYS" and "$P1S" empty: read as escaped delimiters, every later keyword would shift into a
+    // value place.
+    FcsSpec spec = listMode("F", "1,2,3,4", 2, {{"FSC", "", "32", "1024"}, {"SSC", "", "32"}});
+    spec.keywords.insert(spec.keywords.begin(), {{"$SYS", ""}, {"$CYT", "Aurora"}});
+    spec.keywords.push_back({"$P1S", ""});
+    spec.data = packed(std::vector<float>{1, 2, 3, 4}, false);
+    ASSERT_EQ(read(buildFcs(spec)), FcsNoError) << printed;
+    EXPECT_EQ(header.sys(), "");
+    EXPECT_EQ(header.cyt(), "Aurora");
+    EXPECT_EQ(header.dimensions()[0].longName, "");
+    EXPECT_EQ(header.dimensions()[0].range, 1024);
+    EXPECT_EQ(values(), storedValues({1, 2, 3, 4}));
+}
+
 TEST_F(FcsReaderTest, VersionDelimiterAndDataStartCodes)
 {
     auto valid = [] {
