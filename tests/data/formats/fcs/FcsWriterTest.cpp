@@ -175,8 +175,10 @@ TEST_F(FcsWriterTest, ReportsAFileThatCannotBeWritten)
     EXPECT_EQ(write(refs({{0, 0}}), path), FcsUnknownError);
     EXPECT_THAT(printed, HasSubstr("Could not write " + path.toStdString()));
     EXPECT_FALSE(QFile::exists(path));
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(writeFcsFile(FcsPointsWithHeader(nullptr, manager->mergedHeader), path),
               FcsUnknownError);
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("no points or no header"));
 }
 
 } // namespace
