@@ -8,10 +8,10 @@
 //
 // Every cache has an out-of-date flag; setClusters() and mergeClusters() set all of them, renaming
 // sets the text flags. GUI thread only; the statistics loops fork OpenMP threads internally.
-#include "data/model/ClusterLink.h"
-#include "data/model/PointRef.h"
 #include "data/derived/WQM_DerivedData.h"
 #include "data/derived/WQM_MarkerStatistics.h"
+#include "data/model/ClusterLink.h"
+#include "data/model/PointRef.h"
 
 #include <cstdint>
 #include <string>
@@ -77,6 +77,21 @@ public:
     // Statistics of the marker-list dimensions, compared over all values; never cached.
     void computeHierarchyStatistics(std::vector<std::vector<WQM_MarkerStatistics>>& out);
 
+    // The heat-map JSON (into json and escapedJson; the standard JSON is out of date afterwards):
+    // per cluster the values of the first maxMarkers candidates (all when maxMarkers <= 0), the
+    // candidates being every dimension or the marker list, ranked first when sortMode > 0.
+    // viewMode: 0 medians, 1 means, 2 standard deviations, 3 percentages above threshold,
+    // 4 marker scores. sortMode: 1 to 3 by the cluster that holds most of the marker's medians,
+    // means or standard deviations, 4 to 6 by three spreads of the percentages; 0 keeps the order.
+    // Non-finite values are written as 0.
+    void buildHeatMapJson(int32_t viewMode, int32_t maxMarkers, int32_t sortMode,
+                          bool allDimensions, float threshold);
+    // The cluster-versus-cluster JSON (into json and escapedJson): per cluster, for every cluster,
+    // the mean absolute difference over the dimensions of mode 0 medians, 1 means, 2 standard
+    // deviations (both over the non-zero values with ignoreZeros), 3 percentages above threshold;
+    // modes 4 to 7 the same as ln(difference + 1).
+    void buildClusterClusterHeatMapJson(int32_t mode, float threshold, bool ignoreZeros);
+
     // "Subset," and the dimension names, then per cluster its name and medians; into csv.
     void buildSubsetCsv();
     // Per cluster a table of its points per loaded file; into fileStatistics.
@@ -133,5 +148,11 @@ public:
 
 private:
     void setTextsOutOfDate();
+    // The layout the three JSON texts share, into json and escapedJson: per cluster its name,
+    // size and two value lists (texts joined by ","), the links, and the list of names (escaped
+    // here, like the cluster names).
+    void setJsonText(const std::vector<std::string>& expressions,
+                     const std::vector<std::string>& stddevs,
+                     const std::vector<std::string>& listNames);
     bool validIndex(int32_t i) const { return i >= 0 && size_t(i) < members.size(); }
 };
