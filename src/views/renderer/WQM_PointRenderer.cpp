@@ -118,6 +118,8 @@ void WQM_PointRenderer::releaseGL()
                                &_gaussTexture,
                                &_clusterIdTexture,
                                &_densityFbo,
+                               &_gradientFbo,
+                               &_meanShiftFbo,
                                &_pdfTexture,
                                &_gradientTexture,
                                &_meanShiftTexture,
@@ -151,12 +153,22 @@ void WQM_PointRenderer::render(unsigned int fbo)
         _defaultFbo = fbo;
     bindFramebuffer(fbo);
     setClearColor(_backgroundColor);
+    if (_densityDirty) {
+        computeDensity();
+        if (_onTheFlyClustering != 0) {
+            computeGradient();
+            computeMeanShift();
+        }
+        _densityDirty = false;
+    }
     if (_pickingDirty) {
         updatePickingBuffer();
         _pickingDirty = false;
     }
     if (_drawMode == 0)
         drawPoints(0);
+    else if (_drawMode == 3)
+        drawDensity(0);
     drawSelectionRectangle();
 }
 
@@ -166,13 +178,18 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
     // Without its own target an image would be drawn over the window's frame.
     if (!f || _screenshotFbo == 0 || size < 1 || unsigned(size) > _maxScreenshotSize)
         return false;
+    // The flag stays set: the next frame on screen computes it again.
+    if (_densityDirty)
+        computeDensity();
     bindFramebuffer(_screenshotFbo);
     f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
     VELTRANO_REPORT_GL_ERRORS();
     setClearColor({{1.0f, 1.0f, 1.0f, 1.0f}});
-    const bool drawn = drawMode == 0;
-    if (drawn)
+    const bool drawn = drawMode == 0 || drawMode == 3;
+    if (drawMode == 0)
         drawPoints(size);
+    else if (drawMode == 3)
+        drawDensity(size);
     bindFramebuffer(_currentFbo);
     setClearColor(_backgroundColor);
     return drawn;

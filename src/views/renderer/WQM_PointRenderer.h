@@ -13,8 +13,10 @@
 // Split by concern: WQM_PointRenderer.cpp (construction and the passes),
 // WQM_PointRenderer_Buffers.cpp (programs, buffers, textures, framebuffers and their uploads),
 // WQM_PointRenderer_Binding.cpp (the analysis, marker spans, samples, draw and dark mode),
-// WQM_PointRenderer_Selection.cpp (the two selections and the cluster under the cursor) and
-// WQM_PointRenderer_Images.cpp (screenshots and thumbnails).
+// WQM_PointRenderer_Selection.cpp (the two selections and the cluster under the cursor),
+// WQM_PointRenderer_Images.cpp (screenshots and thumbnails), WQM_PointRenderer_Density.cpp (the
+// kernel density, its gradient, the mean-shift walk and the landscape) and
+// WQM_PointRenderer_Clusters.cpp (density-based clusters from the walks' end points).
 #include "data/model/WQM_VirtualDataContainer.h"
 
 #include <QPointer>
@@ -26,6 +28,7 @@
 #include <vector>
 
 class QOpenGLContext;
+class QOpenGLFunctions_3_3_Core;
 class WQM_Analysis;
 class WQM_DerivedData;
 class WQM_DerivedDataClusters;
@@ -118,6 +121,22 @@ public:
     void clusterSetRefreshed(WQM_DerivedData* data);
     std::string currentClusterSetName() const;
 
+    // --- Density landscape (WQM_PointRenderer_Density.cpp) ---
+    // Splats one kernel per point of an active sample into the density grid; sets _maxDensity.
+    void computeDensity();
+    // Central differences of the density, per grid texel.
+    void computeGradient();
+    // Walks every texel up the gradient, reads the end points back and clusters them.
+    void computeMeanShift();
+    // size < 1: on screen in the centred square; otherwise size x size at the origin of the
+    // bound framebuffer.
+    void drawDensity(int size);
+
+    // --- Density-based clusters (WQM_PointRenderer_Clusters.cpp) ---
+    // Groups the mean-shift end points into modes and the points by the mode of their texel,
+    // and hands the groups to the analysis as its "Density-based Clustering" set.
+    void clusterModes();
+
     // --- Images (WQM_PointRenderer_Images.cpp) ---
     // RGB, size x size x 3 bytes, top row first. False, leaving `image` empty, when the image
     // could not be rendered (too large, or no screenshot framebuffer); size above
@@ -162,7 +181,10 @@ public:
     unsigned int _sampleColorTexture = 0;
     unsigned int _gaussTexture = 0;
     unsigned int _clusterIdTexture = 0;
+    // One framebuffer per grid texture, so that no pass samples a texture it draws into.
     unsigned int _densityFbo = 0;
+    unsigned int _gradientFbo = 0;
+    unsigned int _meanShiftFbo = 0;
     unsigned int _pdfTexture = 0;
     unsigned int _gradientTexture = 0;
     unsigned int _meanShiftTexture = 0;
@@ -261,4 +283,7 @@ private:
     void bindFramebuffer(unsigned int fbo);
     void setClearColor(const std::array<float, 4>& color);
     void uploadSelectionCodes(const std::vector<int16_t>& codes);
+    // The landscape and the cluster centres with this matrix; `flipped` when it turns y over.
+    void drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProgram* program,
+                       const std::array<float, 16>& matrix, bool flipped);
 };

@@ -178,9 +178,9 @@ bool WQM_PointRenderer::hasGLObjects() const
 {
     return _programsReady || _vao || _colormapTexture || _sampleColorTexture ||
            _activeSampleTexture || _gaussTexture || _clusterIdTexture || _densityFbo ||
-           _pdfTexture || _gradientTexture || _meanShiftTexture || _pickingFbo || _pickingTexture ||
-           _screenshotFbo || _screenshotTexture || _programSimplePointsMarkers ||
-           _programSingleColor;
+           _gradientFbo || _meanShiftFbo || _pdfTexture || _gradientTexture || _meanShiftTexture ||
+           _pickingFbo || _pickingTexture || _screenshotFbo || _screenshotTexture ||
+           _programSimplePointsMarkers || _programSingleColor;
 }
 
 void WQM_PointRenderer::releaseGLObjects()
@@ -476,18 +476,21 @@ void WQM_PointRenderer::createDensityFramebuffer()
         return;
     }
     const GLsizei grid = GLsizei(_msGridSize);
-    if (_densityFbo == 0) {
-        f->glGenFramebuffers(1, &_densityFbo);
+    // RGBA: three-channel float targets need not be colour-renderable.
+    const std::pair<GLuint*, GLuint*> targets[] = {{&_densityFbo, &_pdfTexture},
+                                                   {&_gradientFbo, &_gradientTexture},
+                                                   {&_meanShiftFbo, &_meanShiftTexture}};
+    for (const auto& [fbo, texture] : targets) {
+        if (*fbo == 0) {
+            f->glGenFramebuffers(1, fbo);
+            VELTRANO_REPORT_GL_ERRORS();
+        }
+        f->glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
         VELTRANO_REPORT_GL_ERRORS();
-    }
-    f->glBindFramebuffer(GL_FRAMEBUFFER, _densityFbo);
-    VELTRANO_REPORT_GL_ERRORS();
-    GLenum attachment = GL_COLOR_ATTACHMENT0;
-    for (GLuint* texture : {&_pdfTexture, &_gradientTexture, &_meanShiftTexture}) {
         prepareTexture(f, GL_TEXTURE_2D, *texture, GL_LINEAR, true);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, grid, grid, 0, GL_RGB, GL_FLOAT, nullptr);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, grid, grid, 0, GL_RGBA, GL_FLOAT, nullptr);
         VELTRANO_REPORT_GL_ERRORS();
-        f->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment++, GL_TEXTURE_2D, *texture, 0);
+        f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *texture, 0);
         VELTRANO_REPORT_GL_ERRORS();
         VELTRANO_REPORT_FRAMEBUFFER_STATUS();
     }
@@ -557,6 +560,8 @@ void WQM_PointRenderer::deleteDensityFramebuffer()
     deleteTexture(f, _pickingTexture);
     deleteTexture(f, _clusterIdTexture);
     deleteFramebuffer(f, _densityFbo);
+    deleteFramebuffer(f, _gradientFbo);
+    deleteFramebuffer(f, _meanShiftFbo);
     deleteFramebuffer(f, _pickingFbo);
     deleteTexture(f, _screenshotTexture);
     deleteFramebuffer(f, _screenshotFbo);
