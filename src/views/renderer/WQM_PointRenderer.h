@@ -144,6 +144,8 @@ public:
     bool renderScreenshot(int drawMode, int size, std::vector<unsigned char>& image);
     // 768, 384 and 192 pixel images in value colours, handed to the analysis.
     void renderThumbnails();
+    // The same images in cluster colours, after a clustering when it is out of date.
+    void renderClusterThumbnails();
 
     // Programs.
     WQM_GLSLProgram* _programSingleColor = nullptr;
@@ -283,6 +285,8 @@ private:
     void bindFramebuffer(unsigned int fbo);
     void setClearColor(const std::array<float, 4>& color);
     void uploadSelectionCodes(const std::vector<int16_t>& codes);
+    // The three thumbnails in this draw mode (-1 the current one) and advanced mode.
+    void renderStyledThumbnails(int drawMode, int advancedMode);
     // The landscape and the cluster centres with this matrix; `flipped` when it turns y over.
     void drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProgram* program,
                        const std::array<float, 16>& matrix, bool flipped);

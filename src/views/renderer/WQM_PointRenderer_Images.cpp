@@ -48,16 +48,32 @@ bool WQM_PointRenderer::renderScreenshot(int drawMode, int size, std::vector<uns
 
 void WQM_PointRenderer::renderThumbnails()
 {
+    renderStyledThumbnails(-1, -1);
+}
+
+void WQM_PointRenderer::renderClusterThumbnails()
+{
+    if (_clusteringDirty) {
+        computeDensity();
+        computeGradient();
+        computeMeanShift();
+        _densityDirty = _clusteringDirty = false;
+    }
+    renderStyledThumbnails(0, 0);
+}
+
+void WQM_PointRenderer::renderStyledThumbnails(int drawMode, int advancedMode)
+{
     const int keptMode = _advancedMode;
     const float keptSize = _pointSize, keptOpacity = _pointOpacity, keptHalo = _haloSize;
-    _advancedMode = -1;
+    _advancedMode = advancedMode;
     std::vector<unsigned char> images[3];
     for (int i = 0; i < 3; ++i) {
         const ThumbnailStyle& style = thumbnailStyles[i];
         _pointSize = style.pointSize;
         _pointOpacity = style.pointOpacity;
         _haloSize = style.haloSize;
-        renderScreenshot(-1, style.side, images[i]);
+        renderScreenshot(drawMode, style.side, images[i]);
     }
     if (_analysis)
         _analysis->setRenderedImages({&images[0], &images[1], &images[2]});

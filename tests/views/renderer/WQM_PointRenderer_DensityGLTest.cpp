@@ -413,3 +413,19 @@ TEST_F(PointRendererDensityGLTest, AnotherGridSizeRecreatesTheFieldsAtThatSize)
     EXPECT_GT(renderer->_maxDensity, 1.0f);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(PointRendererDensityGLTest, ClusterThumbnailsClusterAnOutOfDateMapFirst)
+{
+    loadMap(1, 8);
+    makeRenderer(blobs({{0.1f, 0.1f}, {0.9f, 0.9f}}, 4));
+    ASSERT_TRUE(renderer->_clusteringDirty);
+    const std::string printed = printedBy([&] { renderer->renderClusterThumbnails(); });
+    EXPECT_EQ(printed.find("GL_"), std::string::npos) << printed;
+    EXPECT_FALSE(renderer->_clusteringDirty);
+    EXPECT_FALSE(renderer->_densityDirty);
+    ASSERT_NE(renderer->_clusterSet, nullptr);
+    EXPECT_EQ(renderer->_clusterSet->clusterCount(), 2);
+    // The display settings come back.
+    EXPECT_EQ(renderer->_advancedMode, -1);
+    EXPECT_FLOAT_EQ(renderer->_pointSize, 0.011f);
+}
