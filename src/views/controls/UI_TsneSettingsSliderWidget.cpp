@@ -2,6 +2,7 @@
 
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
@@ -70,6 +71,8 @@ int UI_TsneSettingsSliderWidget::analysisKind() const
 {
     if (const auto* tsne = dynamic_cast<const WQM_TsneAnalysis*>(analysis))
         return tsne->level >= 0 ? 1 : 0;
+    if (const auto* plot = dynamic_cast<const WQM_2DPlotAnalysis*>(analysis))
+        return plot->comparisonView ? 2 : 0;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
@@ -206,4 +207,21 @@ TEST_F(MapPanelTest, CommandsNeedMarkersAndRestartDuringARunEndsWithOneCleanRun)
     EXPECT_EQ(ui.count(UiOp::AnalysisInitialized), 0);
     EXPECT_EQ(ui.count(UiOp::AnalysisFinished), 2);
     EXPECT_FALSE(analysis.isBusy());
+}
+
+TEST_F(MapPanelTest, ComparisonPlotsGetThePlotLayout)
+{
+    WQM_2DPlotAnalysis plot(true);
+    UI_TsneSettingsSliderWidget panel(&plot, 30, &map);
+    EXPECT_EQ(panel.analysisKind(), 2);
+    EXPECT_EQ(panel.runButton, nullptr);
+    EXPECT_TRUE(panel.expressionButton->isChecked());
+    EXPECT_EQ(panel.contentArea->maximumWidth(), int(0.95 * panel.width()));
+    map.show();
+    panel.resize(1000, panel.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.contentArea->maximumWidth(), 800); // 0.8 after the first resize
+    WQM_2DPlotAnalysis free(false);
+    UI_TsneSettingsSliderWidget plain(&free, 30, &map);
+    EXPECT_EQ(plain.analysisKind(), 0);
 }

@@ -1,0 +1,137 @@
+#include "panels/diffexp/UI_CrossFileDifferentialExpressionWidget.h"
+
+#include "DerivedDataFixture.h"
+#include "ScriptedPrompter.h"
+#include "UrlRecorder.h"
+
+#include "data/derived/WQM_DerivedDataClusters.h"
+#include "data/derived/WQM_DerivedDataPoints.h"
+#include "panels/models/QTableItemModel.h"
+#include "panels/models/SelectedItemsSortFilterProxyModel.h"
+#include "panels/selection/UI_SelectedItemsWidget.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Three species files of two cells each; gene values chosen so the per-file means are known.
+class CrossFileTest : public derivedfixture::DataManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        manager = derivedfixture::loadFiles({{"/data/Human-cortex.h5", {{1, 5, 2}, {1, 5, 2}}},
+                                             {"/data/Mouse-cortex.h5", {{2, 0, 0}, {3, 1, 0}}},
+                                             {"/data/marmoset.h5", {{4, 7, 6}, {4, 7, 6}}}});
+        const QStringList names{"ABC/ABC/ABC", "DEF/-/DEF", "-/GHI/GHI"};
+        for (int i = 0; i < 3; ++i) {
+            manager->header()->longNames()[i] = names[i];
+            manager->header()->dimensions()[size_t(i)].annotation = "chr1";
+        }
+        manager->datasetKind = 2;
+        WQM_DerivedDataClusters* perFile = manager->getSelectionPerFile(0);
+        perFile->members = {derivedfixture::pointsOfFile(0, 2), derivedfixture::pointsOfFile(1, 2),
+                            derivedfixture::pointsOfFile(2, 2)};
+        perFile->setOutOfDate();
+        owner = std::make_unique<UI_SelectedItemsWidget>();
+        panel = new UI_CrossFileDifferentialExpressionWidget(owner.get());
+    }
+
+    QString cell(const QString& gene, int column)
+    {
+        for (const auto& row : panel->tableModel->rows)
+            if (row.cells[0].toString() == gene)
+                return row.cells[size_t(column)].toString();
+        return "<none>";
+    }
+
+    QStringList shownGenes()
+    {
+        QStringList genes;
+        for (int r = 0; r < panel->proxy->rowCount(); ++r)
+            genes << panel->proxy->index(r, 0).data().toString();
+        genes.sort();
+        return genes;
+    }
+
+    WQM_DataManager* manager = nullptr;
+    std::unique_ptr<UI_SelectedItemsWidget> owner;
+    UI_CrossFileDifferentialExpressionWidget* panel = nullptr;
+};
+
+} // namespace
+
+TEST_F(CrossFileTest, MeansAndDifferencesPerGeneWithMissingSpecies)
+{
+    EXPECT_EQ(panel->tableModel->columnTitles[3], "Mean Expr.\n(Human)");
+    EXPECT_EQ(panel->tableModel->columnTitles[5], "Mean Expr.\n()");
+    panel->computeButton->click();
+    ASSERT_EQ(panel->tableModel->rowCount(), 3);
+    // ABC: means 1, 2.5, 4 -> differences 1.5, 3, 1.5.
+    EXPECT_DOUBLE_EQ(cell("ABC/ABC/ABC", 1).toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(cell("ABC/ABC/ABC", 2).toDouble(), 3.0);
+    EXPECT_FLOAT_EQ(cell("ABC/ABC/ABC", 4).toFloat(), 2.5f);
+    // DEF is missing in the second species: only files 0 and 2 compare.
+    EXPECT_EQ(cell("DEF/-/DEF", 4), "N/A");
+    EXPECT_DOUBLE_EQ(cell("DEF/-/DEF", 1).toDouble(), 2.0);
+    EXPECT_EQ(cell("-/GHI/GHI", 3), "N/A");
+
+    // Present in all species: decided from the per-file values, "-/GHI/GHI" included.
+    panel->allSpeciesBox->click();
+    EXPECT_EQ(shownGenes(), QStringList{"ABC/ABC/ABC"});
+    panel->allSpeciesBox->click();
+    EXPECT_EQ(shownGenes().size(), 3);
+}
+
+TEST_F(CrossFileTest, OnlyOneSpeciesSelectedGivesNoDifferences)
+{
+    WQM_DerivedDataClusters* perFile = manager->getSelectionPerFile(0);
+    perFile->members[1].clear();
+    perFile->members[2].clear();
+    perFile->setOutOfDate();
+    panel->updateStatistics();
+    EXPECT_EQ(cell("ABC/ABC/ABC", 1), "N/A");
+    EXPECT_EQ(cell("ABC/ABC/ABC", 2), "N/A");
+    EXPECT_EQ(cell("ABC/ABC/ABC", 4), "N/A");
+    EXPECT_FLOAT_EQ(cell("ABC/ABC/ABC", 3).toFloat(), 1.0f);
+
+    // A selection change reported by a map marks the table out of date.
+    owner->notifySelectionChanged(0);
+    EXPECT_TRUE(panel->tableModel->greyedOut());
+}
+
+TEST_F(CrossFileTest, ExportsTheShownTableAndLinksToTheGenomeBrowser)
+{
+    panel->updateStatistics();
+    panel->allSpeciesBox->click();
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    prompter.answerText(dir.filePath("cross"));
+    panel->exportCsv();
+    QFile file(dir.filePath("cross.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              "Name,Mean_DE,Max_DE,Mean Expr._(Human),Mean Expr._(Mouse),Mean Expr._()\n"
+              "ABC/ABC/ABC,2,3,1,2.5,4\n");
+
+    UrlRecorder links;
+    QObject::connect(panel, &UI_CrossFileDifferentialExpressionWidget::showUrl, owner.get(),
+                     &UI_SelectedItemsWidget::HandleUrl);
+    QSignalSpy selected(owner.get(), &UI_SelectedItemsWidget::markerSelected);
+    panel->selectedMarkerChanged(panel->proxy->index(0, 0));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toByteArray(), "ABC/ABC/ABC");
+    ASSERT_NE(panel->genomeButton, nullptr);
+    EXPECT_TRUE(panel->genomeButton->isEnabled());
+    panel->genomeButton->click();
+    ASSERT_EQ(links.opened().size(), 1);
+    EXPECT_EQ(links.opened()[0].scheme(), "https");
+}
