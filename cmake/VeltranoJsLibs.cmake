@@ -18,10 +18,35 @@ set(VELTRANO_JSLIBS
   "nouislider/distribute/nouislider.min.js|nouislider.min.js"
   "nouislider/distribute/nouislider.css|nouislider.css"
   "wnumb/wNumb.min.js|wNumb.min.js"
-  "clusterfck/dist/clusterfck.js|clusterfck-0.1.js"
   "material-icons/iconfont/filled.css|material-icons.css"
   "material-icons/iconfont/material-icons.woff2|material-icons.woff2"
   "material-icons/iconfont/material-icons.woff|material-icons.woff")
+
+# clusterfck ships only CommonJS modules (its dist file lacks the clustering code): wrap them into
+# one script that defines the global `clusterfck` for the pages. Rewritten only when it changes.
+function(veltrano_wrap_clusterfck output)
+  set(lib "${VELTRANO_NODE_MODULES}/clusterfck/lib")
+  set(script "// clusterfck, wrapped for the pages.\n(function () {\n")
+  string(APPEND script "var modules = {}, cache = {};\n")
+  string(APPEND script "function require(name) {\n")
+  string(APPEND script "    if (!cache[name]) {\n")
+  string(APPEND script "        var module = { exports: {} };\n")
+  string(APPEND script "        cache[name] = module;\n")
+  string(APPEND script "        modules[name](module, module.exports, require);\n")
+  string(APPEND script "    }\n    return cache[name].exports;\n}\n")
+  foreach(name distance hcluster kmeans clusterfck)
+    if(NOT EXISTS "${lib}/${name}.js")
+      message(FATAL_ERROR "resources/node_modules/clusterfck/lib/${name}.js is missing. "
+                          "Run scripts/install-deps.sh (it runs `npm ci` in resources/).")
+    endif()
+    file(READ "${lib}/${name}.js" body)
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${lib}/${name}.js")
+    string(APPEND script "modules[\"./${name}\"] = function (module, exports, require) {\n${body}\n};\n")
+  endforeach()
+  string(APPEND script "window.clusterfck = require(\"./clusterfck\");\n})();\n")
+  file(WRITE "${output}.new" "${script}")
+  configure_file("${output}.new" "${output}" COPYONLY)
+endfunction()
 
 # veltrano_add_jslibs(<target>): copies the libraries and adds their resource file to the target.
 # The copies are remade whenever a file under node_modules changes (configure_file tracks them).
@@ -39,6 +64,8 @@ function(veltrano_add_jslibs target)
     configure_file("${VELTRANO_NODE_MODULES}/${source}" "${out}/${name}" COPYONLY)
     string(APPEND entries "    <file>${name}</file>\n")
   endforeach()
+  veltrano_wrap_clusterfck("${out}/clusterfck-0.1.js")
+  string(APPEND entries "    <file>clusterfck-0.1.js</file>\n")
   file(CONFIGURE OUTPUT "${out}/jslibs.qrc"
     CONTENT "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/jslibs\">\n${entries}</qresource>\n</RCC>\n")
   target_sources(${target} PRIVATE "${out}/jslibs.qrc")

@@ -21,25 +21,31 @@ QString completeSvg(const QString& markup, const QString& styleBlock)
     return svg;
 }
 
-bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
-                          const QString& proposedName, const QString& filter, const QString& text)
+QString chooseExportPath(QWidget* parent, const QString& settingsKey, const QString& suffix,
+                         const QString& proposedName, const QString& filter)
 {
     UI_Settings* settings = settingsInstance();
     settings->sync();
     QString folder = settings->value(settingsKey).toString();
     if (folder.isEmpty())
         folder = QDir::home().absolutePath();
-
     QString path = Prompter::current()->getSaveFileName(
         parent, QString(), QDir(folder).filePath(proposedName), filter);
     if (path.isEmpty())
-        return false;
+        return QString();
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + suffix;
-
     settings->setValue(settingsKey, QFileInfo(path).absoluteDir().absolutePath());
     settings->sync();
+    return path;
+}
 
+bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
+                          const QString& proposedName, const QString& filter, const QString& text)
+{
+    const QString path = chooseExportPath(parent, settingsKey, suffix, proposedName, filter);
+    if (path.isEmpty())
+        return false;
     // Written to a temporary file that replaces the target only when complete, so a failed save
     // never leaves half a picture where the user's file was.
     QSaveFile file(path);

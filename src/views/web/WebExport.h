@@ -15,5 +15,9 @@ QString completeSvg(const QString& markup, const QString& styleBlock);
 // `suffix`. Stores the chosen folder under the key and writes `text` as UTF-8. A cancelled dialog
 // writes and stores nothing. A file that cannot be written is reported ("Cannot Save File").
 // True when the file was written.
+// The dialog part alone, for exports that write their own files: the chosen path (with `suffix`
+// when it had none), its folder stored under the key; empty when cancelled.
+QString chooseExportPath(QWidget* parent, const QString& settingsKey, const QString& suffix,
+                         const QString& proposedName, const QString& filter);
 bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QString& suffix,
                           const QString& proposedName, const QString& filter, const QString& text);
