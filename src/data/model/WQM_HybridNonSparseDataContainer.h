@@ -31,6 +31,13 @@ public:
 
     // Existing entries are kept, new ones are 0.
     void resize(uint64_t rowCount, uint32_t columnCount);
+    // Replaces the contents with rowCount rows of columnCount zeros, each allocated by an OpenMP
+    // thread (when `parallel`) that then calls writeRow(rowIndex, row) to store the row's
+    // values while the row is still in its cache: the matrix is written in one pass, its pages
+    // first touched by the threads that fill them. writeRow touches only the row it is handed
+    // and must not throw.
+    template <class WriteRow>
+    void writeRows(uint64_t rowCount, uint32_t columnCount, bool parallel, WriteRow&& writeRow);
     // Appends `count` columns holding `fill` (0 when it is 0).
     void addColumns(uint32_t count, float fill);
 
@@ -70,3 +77,21 @@ private:
     uint64_t m_rowCount = 0;
     uint32_t m_columnCount = 0;
 };
+
+template <class WriteRow>
+void WQM_HybridNonSparseDataContainer::writeRows(uint64_t rowCount, uint32_t columnCount,
+                                                 bool parallel, WriteRow&& writeRow)
+{
+    // Empty rows cost no pages: the allocation happens below, on the thread that fills the row.
+    std::vector<Row>(static_cast<size_t>(rowCount)).swap(m_rows);
+    m_rowCount = rowCount;
+    m_columnCount = columnCount;
+    const int64_t n = static_cast<int64_t>(rowCount);
+    // Dynamic chunks: a thread the machine holds back does not hold up the others' rows.
+#pragma omp parallel for schedule(dynamic, 16) if (parallel)
+    for (int64_t i = 0; i < n; ++i) {
+        Row& row = m_rows[static_cast<size_t>(i)];
+        row.assign(columnCount, 0);
+        writeRow(static_cast<uint64_t>(i), row);
+    }
+}

@@ -95,7 +95,7 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         };
         if (work.size() == 1) {
             process(0, pointCount >= parallelPointThreshold);
-        } else {
+        } else if (work.size() > 1) {
 #pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
             for (int64_t w = 0; w < int64_t(work.size()); ++w)
                 process(size_t(w), false);
@@ -130,7 +130,9 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
     }
 
     std::vector<Pool> pools(pending.size());
-#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+    // One subtree (every map of up to a few thousand points) needs no thread team.
+    const bool parallelSubtrees = pending.size() > 1 && pointCount >= parallelPointThreshold;
+#pragma omp parallel for schedule(dynamic) if (parallelSubtrees)
     for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
         const Pending& job = pending[size_t(p)];
         Pool& pool = pools[size_t(p)];
@@ -150,7 +152,7 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
-#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+#pragma omp parallel for schedule(dynamic) if (parallelSubtrees)
     for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
         const int64_t target = pending[size_t(p)].cell;
         const Pool& pool = pools[size_t(p)];
@@ -176,7 +178,8 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
 
     if (D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max())) {
         m_planar.resize(m_tree.cells.size());
-#pragma omp parallel for schedule(static) if (pointCount >= parallelPointThreshold)
+        const int threads = threadsForWork(int64_t(m_planar.size()), 32768);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
         for (size_t c = 0; c < m_tree.cells.size(); ++c) {
             const Cell& cell = m_tree.cells[c];
             PlanarNode& node = m_planar[c];
@@ -361,10 +364,15 @@ void SpacePartitioningTree::computeEdgeForces(const SparseMatrix& S, double exag
 {
     const uint32_t D = m_dimensions;
     const double n = double(m_pointCount);
+    int64_t entries = 0;
+    for (const auto& row : S.rows)
+        entries += int64_t(row.entries.size());
+    // Rows are independent, so dynamic chunks change nothing but which thread sums them.
+    const int threads = threadsForWork(entries, 32768);
     if (D == 2) {
         // The same sums as below, kept in registers: accumulating through the output array
         // chains every entry's addition to the previous store.
-#pragma omp parallel for schedule(static) if (m_pointCount >= parallelPointThreshold)
+#pragma omp parallel for schedule(dynamic, 256) num_threads(threads) if (threads > 1)
         for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
             const float y0 = m_data[size_t(i) * 2], y1 = m_data[size_t(i) * 2 + 1];
             double f0 = 0, f1 = 0;
@@ -381,7 +389,7 @@ void SpacePartitioningTree::computeEdgeForces(const SparseMatrix& S, double exag
         }
         return;
     }
-#pragma omp parallel for schedule(static) if (m_pointCount >= parallelPointThreshold)
+#pragma omp parallel for schedule(dynamic, 256) num_threads(threads) if (threads > 1)
     for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
         const float* yi = m_data + size_t(i) * D;
         double* force = forces + size_t(i) * D;

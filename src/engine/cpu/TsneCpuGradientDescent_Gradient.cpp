@@ -65,10 +65,12 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     std::vector<double> attractive(size_t(n) * D), repulsive(size_t(n) * D), z(n);
     tree.computeEdgeForces(symmetrizedMatrix, exaggeration, attractive.data());
     const double accuracy = theta;
-    // Each point's force lands in its own slot, so the visiting order changes nothing but the
-    // cache traffic.
+    // Each point's force lands in its own slot, so the visiting order, and which thread takes
+    // which point, change nothing but the cache traffic. Dynamic chunks of neighbouring points
+    // keep that locality and let the other threads take over the share of one the machine holds
+    // back.
     const std::vector<uint32_t> order = tree.spatialOrder();
-#pragma omp parallel for schedule(static) if (int64_t(n) >= parallelPointThreshold)
+#pragma omp parallel for schedule(dynamic, 32) if (int64_t(n) >= parallelPointThreshold)
     for (int64_t k = 0; k < int64_t(n); ++k) {
         const uint32_t i = order[size_t(k)];
         tree.computeNonEdgeForces(i, accuracy, &repulsive[size_t(i) * D], z[i]);

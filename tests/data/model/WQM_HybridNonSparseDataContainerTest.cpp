@@ -77,6 +77,37 @@ TEST(WQM_HybridNonSparseDataContainerTest, ResizeKeepsValuesAndZeroFills)
     EXPECT_EQ(c.nonZeroCount(), 1u);
 }
 
+TEST(WQM_HybridNonSparseDataContainerTest, WriteRowsOnSeveralThreadsReplacesTheContents)
+{
+    // Enough rows for every thread to allocate and fill some of them at the same time.
+    const uint64_t rows = 5000;
+    const uint32_t columns = 37;
+    // Mostly zeros, which the rows must arrive holding.
+    auto value = [](uint64_t r, uint32_t j) {
+        return float((r * 7 + j) % 11 == 0 ? r % 97 + j : 0);
+    };
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel);
+        WQM_HybridNonSparseDataContainer container;
+        container.resize(3, 80); // previous contents are dropped, not kept
+        container.set(1, 50, 9.0f);
+        container.writeRows(rows, columns, parallel,
+                            [&](uint64_t r, WQM_HybridNonSparseDataContainer::Row& row) {
+                                for (uint32_t j = 0; j < columns; ++j)
+                                    if (value(r, j) != 0.0f)
+                                        floatToBfloat16(row[j], value(r, j));
+                            });
+        ASSERT_EQ(container.rowCount(), rows);
+        ASSERT_EQ(container.columnCount(), columns);
+        EXPECT_EQ(container.nonZeroCount(), rows * columns);
+        for (uint64_t r = 0; r < rows; ++r) {
+            ASSERT_EQ(container.row(r).size(), columns);
+            for (uint32_t j = 0; j < columns; ++j)
+                ASSERT_EQ(container.get(r, j), value(r, j)) << r << ", " << j;
+        }
+    }
+}
+
 TEST(WQM_HybridNonSparseDataContainerTest, GetAndSetRoundAndGuardTheRowRange)
 {
     Container c;

@@ -186,23 +186,24 @@ template <class Body> void withNativeIndices(const H5::Group& group, Body&& body
 // Without a transform every stored value is its own bfloat16 rounding, so the values go straight
 // from the file's arrays into the rows, without a widened copy of the whole matrix.
 template <class Index, class Value>
-void fillUntransformed(Container& container, const std::vector<uint32_t>& indptr,
+void fillUntransformed(Container& container, const std::vector<uint32_t>& indptr, uint32_t genes,
                        const RawArray<Index>& columns, const RawArray<Value>& values)
 {
-    const int64_t cells = loopCount(indptr.size() - 1);
-#pragma omp parallel for schedule(static) if (indptr.back() - indptr.front() >= kParallelThreshold)
-    for (int64_t r = 0; r < cells; ++r) {
-        for (uint64_t k = indptr[size_t(r)]; k < indptr[size_t(r) + 1]; ++k) {
+    const bool parallel = loopCount(indptr.back() - indptr.front()) >= kParallelThreshold ||
+                          loopCount((indptr.size() - 1) * uint64_t(genes)) >= kParallelThreshold;
+    container.writeRows(indptr.size() - 1, genes, parallel, [&](uint64_t r, Container::Row& row) {
+        for (uint64_t k = indptr[r]; k < indptr[r + 1]; ++k) {
             const float value = widened(values[k]);
             if (value != 0.0f)
-                container.set(uint64_t(r), uint32_t(columns[k]), value);
+                floatToBfloat16(row[columns[k]], value);
         }
-    }
+    });
 }
 
 template <class Index>
 void fillUntransformed(const H5::Group& group, Container& container,
-                       const std::vector<uint32_t>& indptr, const RawArray<Index>& columns)
+                       const std::vector<uint32_t>& indptr, uint32_t genes,
+                       const RawArray<Index>& columns)
 {
     const bool bfloat16 = group.nameExists("data16");
     H5::DataSet dataSet;
@@ -211,10 +212,10 @@ void fillUntransformed(const H5::Group& group, Container& container,
         extent < indptr.back())
         fail("problem reading values!");
     if (bfloat16)
-        fillUntransformed(container, indptr, columns,
+        fillUntransformed(container, indptr, genes, columns,
                           readRaw<uint16_t>(dataSet, extent, H5::PredType::NATIVE_UINT16));
     else
-        fillUntransformed(container, indptr, columns,
+        fillUntransformed(container, indptr, genes, columns,
                           readRaw<float>(dataSet, extent, H5::PredType::NATIVE_FLOAT));
 }
 
@@ -227,7 +228,7 @@ void readSparseWhole(const H5::Group& group, const std::vector<uint32_t>& indptr
             if (columns.size < end)
                 fail("problem reading indices!");
             checkColumns(columns.data.get() + begin, end - begin, genes);
-            fillUntransformed(group, container, indptr, columns);
+            fillUntransformed(group, container, indptr, genes, columns);
         });
         return;
     }
@@ -498,13 +499,15 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
 
         checkMatrixFits(cells, geneCount);
         auto container = std::make_shared<Container>();
-        container->resize(cells, geneCount);
 
         const ValueTransform storing = countsPerMillion ? ValueTransform{} : transform;
         std::vector<uint32_t> indptr;
         if (readDataSetHDF5(group, "indptr", indptr, H5::PredType::NATIVE_UINT32)) {
             checkIndexPointer(indptr, cells);
             const uint32_t mode = std::min(readMode, kLeastMemoryMode);
+            // The whole untransformed read allocates and writes every row itself, once.
+            if (mode != 0 || storing.type != ValueTransform::None)
+                container->resize(cells, geneCount);
             if (mode == 0)
                 readSparseWhole(group, indptr, *container, geneCount, storing);
             else if (mode == kLeastMemoryMode)
@@ -512,6 +515,7 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
             else
                 readSparseChunked(group, indptr, *container, cells, geneCount, mode, storing);
         } else {
+            container->resize(cells, geneCount);
             readDense(group, *container, cells, geneCount);
         }
         indptr = std::vector<uint32_t>();

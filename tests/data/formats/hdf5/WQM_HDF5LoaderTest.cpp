@@ -208,6 +208,7 @@ protected:
 
         add("odd.h5", matrixFile(randomMatrix(203, 17, 7)).objects());
         add("few.h5", matrixFile(randomMatrix(7, 5, 8)).objects());
+        add("many.h5", matrixFile(randomMatrix(1500, 90, 10)).objects());
         add("no_cells.h5", matrixFile(Matrix{}).objects());
 
         SingleCellFile denseIntegers = matrixFile({{1, 0, 3}, {0, 5, 0}, {7, 0, 9}});
@@ -395,6 +396,8 @@ TEST_F(WQM_HDF5LoaderTest, EveryReadModeGivesTheSameContainer)
 {
     const Matrix odd = roundedToBfloat16(randomMatrix(203, 17, 7));
     const Matrix few = roundedToBfloat16(randomMatrix(7, 5, 8));
+    // Enough values for the loops that store them to run on several threads.
+    const Matrix many = roundedToBfloat16(randomMatrix(1500, 90, 10));
     const ValueTransform log2{ValueTransform::Log2PlusOne, 0.0};
     const ValueTransform asinh{ValueTransform::Asinh, 5.0};
     struct Case
@@ -407,6 +410,8 @@ TEST_F(WQM_HDF5LoaderTest, EveryReadModeGivesTheSameContainer)
     const Case cases[] = {
         {"odd.h5", odd, {}, false},          // 203 cells: no mode divides them evenly
         {"few.h5", few, {}, false},          // fewer cells than chunks from mode 1 on
+        {"many.h5", many, {}, false},        // rows written by several threads at once
+        {"many.h5", many, log2, false},
         {"odd.h5", odd, log2, false},        // transformed while stored
         {"odd.h5", odd, asinh, true},        // normalised and transformed afterwards
         {"no_cells.h5", Matrix{}, {}, false},
