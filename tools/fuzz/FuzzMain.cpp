@@ -7,7 +7,7 @@
 #include "FuzzRunner.h"
 #include "FuzzTargets.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStringList>
 
 #include <omp.h>
@@ -105,8 +105,7 @@ void printStatistics(const FuzzTarget& target, const FuzzStatistics& s)
                 static_cast<unsigned long long>(s.rejected),
                 static_cast<unsigned long long>(s.findings));
     for (const auto& [detail, count] : s.details)
-        std::printf("%-18s %7llu %s\n", "", static_cast<unsigned long long>(count),
-                    detail.c_str());
+        std::printf("%-18s %7llu %s\n", "", static_cast<unsigned long long>(count), detail.c_str());
     std::fflush(stdout);
 }
 
@@ -114,7 +113,8 @@ void printStatistics(const FuzzTarget& target, const FuzzStatistics& s)
 
 int main(int argc, char** argv)
 {
-    // The CSV loader shows a wait cursor: a GUI application, on no screen.
+    // The CSV loader shows a wait cursor, and the settings files are read by a widget's class: an
+    // application with widgets, on no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Two threads still take every parallel path, without the cost of a full team per input on
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         qputenv("OMP_NUM_THREADS", "2");
         omp_set_num_threads(2);
     }
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     QStringList readers;
@@ -168,6 +168,7 @@ int main(int argc, char** argv)
     if (seconds == 0.0 && inputs == 0)
         seconds = 10.0;
 
+    setup.seeds = seeds;
     const std::vector<FuzzTarget> targets = fuzzTargets(setup);
     if (list) {
         for (const FuzzTarget& target : targets)

@@ -10,19 +10,46 @@ namespace {
 
 // Values that break size and offset arithmetic: zero and one, sign bits, all ones, powers of two.
 const uint64_t kInterestingValues[] = {
-    0,          1,          2,          0x7F,       0x80,          0xFF,
-    0x100,      0x7FFF,     0x8000,     0xFFFF,     0x10000,       0x7FFFFFFF,
-    0x80000000, 0xFFFFFFFF, 1ull << 32, 1ull << 40, 0x7FFFFFFFFFFFFFFFull, ~0ull,
+    0,
+    1,
+    2,
+    0x7F,
+    0x80,
+    0xFF,
+    0x100,
+    0x7FFF,
+    0x8000,
+    0xFFFF,
+    0x10000,
+    0x7FFFFFFF,
+    0x80000000,
+    0xFFFFFFFF,
+    1ull << 32,
+    1ull << 40,
+    0x7FFFFFFFFFFFFFFFull,
+    ~0ull,
 };
 const unsigned char kInterestingBytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x20, 0x22, 0x2C, 0x0A};
 
 // Texts that carry meaning in the text formats: separators, quotes, escapes, line ends, encodings
 // and the presets' directives.
 const char* const kTokens[] = {
-    ",",     "\"",        "\n",       "\r\n",        "\\",    "#",         "\t",  " ",
-    ",,,,",  "\"\"",      "\n\n",     "\xEF\xBB\xBF", "\xC3", "\xFF\xFE",  "-1",  "1e999",
-    "nan",   "-0",        "inf",      "#preset ",    "#cells", "#genes",   "#leaf", "#color ",
-    "#level ", "#level 2147483647", "#level -5", "#p", "#c",  "\\\\",      "a\\b", "0x",
+    ",",         "\"",
+    "\n",        "\r\n",
+    "\\",        "#",
+    "\t",        " ",
+    ",,,,",      "\"\"",
+    "\n\n",      "\xEF\xBB\xBF",
+    "\xC3",      "\xFF\xFE",
+    "-1",        "1e999",
+    "nan",       "-0",
+    "inf",       "#preset ",
+    "#cells",    "#genes",
+    "#leaf",     "#color ",
+    "#level ",   "#level 2147483647",
+    "#level -5", "#p",
+    "#c",        "\\\\",
+    "a\\b",      "0x",
 };
 
 } // namespace
@@ -41,15 +68,33 @@ QByteArray FuzzMutator::mutate(const QByteArray& input, bool text)
     for (uint64_t m = 0; m < count; ++m) {
         const uint64_t kinds = text ? 9 : 6;
         switch (below(kinds)) {
-        case 0: flipBits(data); break;
-        case 1: setInterestingByte(data); break;
-        case 2: truncate(data); break;
-        case 3: repeatBlock(data); break;
-        case 4: deleteBlock(data); break;
-        case 5: overwriteSizeField(data); break;
-        case 6: insertToken(data); break;
-        case 7: repeatOrDropLine(data); break;
-        default: enlargeNumber(data); break;
+        case 0:
+            flipBits(data);
+            break;
+        case 1:
+            setInterestingByte(data);
+            break;
+        case 2:
+            truncate(data);
+            break;
+        case 3:
+            repeatBlock(data);
+            break;
+        case 4:
+            deleteBlock(data);
+            break;
+        case 5:
+            overwriteSizeField(data);
+            break;
+        case 6:
+            insertToken(data);
+            break;
+        case 7:
+            repeatOrDropLine(data);
+            break;
+        default:
+            enlargeNumber(data);
+            break;
         }
     }
     return data;
@@ -125,9 +170,14 @@ void FuzzMutator::overwriteSizeField(QByteArray& data)
         at -= at % uint64_t(width);
     uint64_t value = kInterestingValues[below(sizeof(kInterestingValues) / sizeof(uint64_t))];
     switch (below(4)) {
-    case 0: value = uint64_t(data.size()) + below(3); break; // just past the end
-    case 1: value = m_random(); break;
-    default: break;
+    case 0:
+        value = uint64_t(data.size()) + below(3);
+        break; // just past the end
+    case 1:
+        value = m_random();
+        break;
+    default:
+        break;
     }
     for (int b = 0; b < width; ++b)
         data[int(at) + b] = char(uint8_t(value >> (8 * b)));
@@ -173,7 +223,8 @@ void FuzzMutator::enlargeNumber(QByteArray& data)
     int end = at;
     while (end < data.size() && data[end] >= '0' && data[end] <= '9')
         ++end;
-    const char* const numbers[] = {"4294967296", "18446744073709551616", "2147483648",
-                                   "99999999999999999999999", "-2147483649", "0"};
+    const char* const numbers[] = {"4294967296",  "18446744073709551616",
+                                   "2147483648",  "99999999999999999999999",
+                                   "-2147483649", "0"};
     data.replace(at, end - at, numbers[below(sizeof(numbers) / sizeof(numbers[0]))]);
 }

@@ -171,9 +171,15 @@ void count(FuzzStatistics& statistics, const FuzzOutcome& outcome)
 {
     ++statistics.inputs;
     switch (outcome.kind) {
-    case FuzzOutcome::Accepted: ++statistics.accepted; break;
-    case FuzzOutcome::Rejected: ++statistics.rejected; break;
-    case FuzzOutcome::Finding: ++statistics.findings; break;
+    case FuzzOutcome::Accepted:
+        ++statistics.accepted;
+        break;
+    case FuzzOutcome::Rejected:
+        ++statistics.rejected;
+        break;
+    case FuzzOutcome::Finding:
+        ++statistics.findings;
+        break;
     }
     if (!outcome.detail.empty() && outcome.kind != FuzzOutcome::Finding)
         ++statistics.details[outcome.detail];
@@ -202,7 +208,8 @@ FuzzRunner::FuzzRunner(const QString& seeds, const QString& corpus)
 std::vector<QByteArray> FuzzRunner::seeds(const FuzzTarget& target) const
 {
     std::vector<QByteArray> contents;
-    const QDir folder(QDir(m_seeds).filePath(QString::fromStdString(target.name)));
+    const std::string& seedFolder = target.seeds.empty() ? target.name : target.seeds;
+    const QDir folder(QDir(m_seeds).filePath(QString::fromStdString(seedFolder)));
     for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
         QFile file(folder.filePath(name));
         if (file.open(QIODevice::ReadOnly))

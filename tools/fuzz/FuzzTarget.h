@@ -29,8 +29,9 @@ struct FuzzOutcome
 
 struct FuzzTarget
 {
-    std::string name;     // also the folder of its seeds and of its corpus
-    bool text = false;    // text formats also get line and token mutations
+    std::string name;      // also the folder of its corpus, and of its seeds unless `seeds` is set
+    std::string seeds;     // the folder of its seeds, when it shares another target's
+    bool text = false;     // text formats also get line and token mutations
     std::string extension; // of the files it reads, for the corpus
     // Option sets the iteration chooses from (iteration % variants); a replay runs every one.
     uint64_t variants = 1;

@@ -27,7 +27,8 @@ FuzzTarget makeFuzzTarget(const char* name, bool text, const char* extension, ui
 std::vector<FuzzTarget> fuzzTargets(const FuzzSetup& setup)
 {
     std::vector<FuzzTarget> targets = hdf5FuzzTargets(setup);
-    for (auto* group : {&csvFuzzTargets, &managerFuzzTargets, &engineFuzzTargets})
+    for (auto* group :
+         {&csvFuzzTargets, &managerFuzzTargets, &engineFuzzTargets, &panelFuzzTargets})
         for (FuzzTarget& target : (*group)())
             targets.push_back(std::move(target));
     return targets;
@@ -45,9 +46,9 @@ bool isFrame(const QByteArray& line)
 // do what their caller asked.
 bool isPassThrough(const QByteArray& frame)
 {
-    for (const char* part : {"libsanitizer", "libasan", "libubsan", "__interceptor_", "__asan_",
-                             "/usr/include/c++/", "libstdc++", "libQt5", "/qt5/", "libc.so",
-                             "libgcc_s"})
+    for (const char* part :
+         {"libsanitizer", "libasan", "libubsan", "__interceptor_", "__asan_", "/usr/include/c++/",
+          "libstdc++", "libQt5", "/qt5/", "libc.so", "libgcc_s"})
         if (frame.contains(part))
             return true;
     return false;
@@ -105,8 +106,7 @@ bool reportBlamesProject(const QByteArray& report)
     if (!report.contains("WRITE of size"))
         return false;
     for (int s = 1; s < stacks.size(); ++s)
-        if (headings[s].contains("allocated by") &&
-            isProjectFrame(decidingFrame(stacks[s])))
+        if (headings[s].contains("allocated by") && isProjectFrame(decidingFrame(stacks[s])))
             return true;
     return false;
 }

@@ -11,8 +11,9 @@
 
 struct FuzzSetup
 {
-    QString checkerPath;                    // veltrano-h5check
-    int checkerTimeLimit = 5000;            // milliseconds; the seeds read in a fraction of that
+    QString seeds;                            // the seed folders' parent
+    QString checkerPath;                      // veltrano-h5check
+    int checkerTimeLimit = 5000;              // milliseconds; the seeds read in a fraction of that
     uint64_t checkerMemoryLimit = 1ull << 30; // bytes
 };
 
@@ -23,6 +24,7 @@ std::vector<FuzzTarget> hdf5FuzzTargets(const FuzzSetup& setup);
 std::vector<FuzzTarget> csvFuzzTargets();
 std::vector<FuzzTarget> managerFuzzTargets();
 std::vector<FuzzTarget> engineFuzzTargets();
+std::vector<FuzzTarget> panelFuzzTargets();
 
 FuzzTarget makeFuzzTarget(const char* name, bool text, const char* extension, uint64_t variants,
                           decltype(FuzzTarget::run) run);

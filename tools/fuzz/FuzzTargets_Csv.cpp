@@ -16,7 +16,7 @@ struct TableOptions
     bool headerRow, rowNameColumn, transpose, numbers;
 };
 constexpr TableOptions kTableOptions[] = {
-    {true, true, false, true}, {true, true, true, true},     {true, false, false, false},
+    {true, true, false, true},  {true, true, true, true},     {true, false, false, false},
     {true, false, true, false}, {false, false, false, false}, {false, true, false, true},
 };
 

@@ -61,13 +61,15 @@ FuzzOutcome runProbabilityMatrix(const QByteArray& input, const QDir& workspace,
     const bool readFile = fromFile.readBinary(file);
 
     if (readMemory != readStream || readMemory != readFile)
-        return {FuzzOutcome::Finding, "the matrix reads differently from a file, memory and a pipe"};
+        return {FuzzOutcome::Finding,
+                "the matrix reads differently from a file, memory and a pipe"};
     if (!readMemory)
         return {FuzzOutcome::Rejected, ""};
     if (!wellFormed(fromMemory) || !wellFormed(fromStream) || !wellFormed(fromFile))
         return {FuzzOutcome::Finding, "a row read back is not sorted or names a missing column"};
     if (fromMemory.size() != fromStream.size() || fromMemory.size() != fromFile.size())
-        return {FuzzOutcome::Finding, "the matrix reads differently from a file, memory and a pipe"};
+        return {FuzzOutcome::Finding,
+                "the matrix reads differently from a file, memory and a pipe"};
     return {FuzzOutcome::Accepted, ""};
 }
 

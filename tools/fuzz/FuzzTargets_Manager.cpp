@@ -1,7 +1,12 @@
 #include "FuzzTargets.h"
 
+#include "data/formats/csv/DimensionAnnotationImport.h"
+#include "data/formats/csv/MetaDataCsvImport.h"
+#include "data/formats/selection/SelectionFile.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/DefaultMarkerStates.h"
+
+#include "data/derived/WQM_DerivedDataPoints.h"
 
 #include <QTextStream>
 
@@ -19,9 +24,8 @@ std::unique_ptr<WQM_DataManager> loadedManager(const QDir& workspace, int fileCo
     auto manager = std::make_unique<WQM_DataManager>();
     const char* contents[] = {kFileA, kFileB};
     for (int f = 0; f < fileCount; ++f)
-        manager->loadCsvFile(writeInput(workspace, QStringLiteral("file%1.csv").arg(f),
-                                        contents[f]),
-                             0, {}, 0);
+        manager->loadCsvFile(
+            writeInput(workspace, QStringLiteral("file%1.csv").arg(f), contents[f]), 0, {}, 0);
     MetaDataCategory category;
     category.name = QStringLiteral("class");
     const char* labels[] = {"T", "B", "T", "NK"};
@@ -107,6 +111,82 @@ FuzzOutcome runMarkerStates(const QByteArray& input, const QDir& workspace, uint
     return {FuzzOutcome::Accepted, ""};
 }
 
+// The importers work on the process-wide manager: it holds the two files while one input is read,
+// and goes afterwards.
+struct ProcessWideManager
+{
+    explicit ProcessWideManager(const QDir& workspace)
+    {
+        delete WQM_DataManager::instance();
+        manager = WQM_DataManager::instance();
+        manager->loadCsvFile(writeInput(workspace, QStringLiteral("file0.csv"), kFileA), 0, {}, 0);
+        manager->loadCsvFile(writeInput(workspace, QStringLiteral("file1.csv"), kFileB), 0, {}, 0);
+    }
+    ~ProcessWideManager() { delete WQM_DataManager::instance(); }
+    WQM_DataManager* manager;
+};
+
+// Every category has one value list per file and one value per item, and every label index names
+// one of its label colours.
+bool categoriesDescribeItems(const WQM_DataManager& manager)
+{
+    for (size_t c = 1; c < manager.metaData.size(); ++c) {
+        const MetaDataCategory& category = manager.metaData[c];
+        if (category.values.size() != manager.files.size())
+            return false;
+        for (size_t f = 0; f < category.values.size(); ++f) {
+            if (category.values[f].size() != manager.files[f].container()->rowCount())
+                return false;
+            for (const MetaDataValue& value : category.values[f])
+                if (!value.label.isEmpty() &&
+                    3 * value.labelIndex + 2 >= category.labelColors.size())
+                    return false;
+        }
+    }
+    return true;
+}
+
+FuzzOutcome runMetaDataImport(const QByteArray& input, const QDir& workspace, uint64_t iteration)
+{
+    const int keyColumns[] = {-1, 0, -2, 1};
+    ProcessWideManager held(workspace);
+    const bool imported = importMetaDataCsv(
+        writeInput(workspace, QStringLiteral("meta.csv"), input), keyColumns[iteration % 4],
+        iteration % 2 == 0 ? QString() : QStringLiteral("NA"));
+    if (!categoriesDescribeItems(*held.manager))
+        return {FuzzOutcome::Finding, "a category does not describe the loaded items"};
+    return {imported ? FuzzOutcome::Accepted : FuzzOutcome::Rejected, ""};
+}
+
+FuzzOutcome runAnnotations(const QByteArray& input, const QDir& workspace, uint64_t)
+{
+    ProcessWideManager held(workspace);
+    const bool imported =
+        importDimensionAnnotations(writeInput(workspace, QStringLiteral("anno.csv"), input));
+    if (held.manager->header()->dimensions().size() != 3)
+        return {FuzzOutcome::Finding, "the import changed the dimensions"};
+    return {imported ? FuzzOutcome::Accepted : FuzzOutcome::Rejected, ""};
+}
+
+FuzzOutcome runSelections(const QByteArray& input, const QDir& workspace, uint64_t iteration)
+{
+    const QString path = writeInput(workspace, QStringLiteral("selection.txt"), input);
+    const SelectionFileContent content = readSelectionFile(path);
+    std::unique_ptr<WQM_DataManager> manager = loadedManager(workspace, 2);
+    const int32_t filled = manager->loadSelections(int32_t(iteration % 2), path);
+    for (int32_t s = 0; s < 2; ++s) {
+        const WQM_DerivedDataPoints* selection = manager->getSelection(s);
+        for (const PointRef& point : selection->points)
+            if (point.file < 0 || size_t(point.file) >= manager->files.size() ||
+                point.row >= manager->files[size_t(point.file)].container()->rowCount())
+                return {FuzzOutcome::Finding, "a selection names an item that does not exist"};
+    }
+    if (content.version == SelectionFileContent::Unreadable ||
+        content.version == SelectionFileContent::Unknown)
+        return {FuzzOutcome::Rejected, ""};
+    return {filled > 0 ? FuzzOutcome::Accepted : FuzzOutcome::Rejected, ""};
+}
+
 } // namespace
 
 std::vector<FuzzTarget> managerFuzzTargets()
@@ -116,5 +196,8 @@ std::vector<FuzzTarget> managerFuzzTargets()
         makeFuzzTarget("linked-samples", true, ".csv", 1, runLinkedSamples),
         makeFuzzTarget("linked-metadata", true, ".csv", 1, runLinkedMetaData),
         makeFuzzTarget("marker-states", true, ".txt", 1, runMarkerStates),
+        makeFuzzTarget("metadata-import", true, ".csv", 4, runMetaDataImport),
+        makeFuzzTarget("dimension-annotations", true, ".csv", 1, runAnnotations),
+        makeFuzzTarget("selection-file", true, ".txt", 2, runSelections),
     };
 }

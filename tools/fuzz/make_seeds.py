@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the binary seeds of the fuzzing harness: small valid single-cell HDF5 files in the
 layouts writers produce (h5py's variable-length strings, fixed-length strings, chunked and
-compressed data sets, the dense form, the newest file format), and a probability matrix in its
-binary form. The text seeds are plain files beside them.
+compressed data sets, the dense form, the newest file format), a probability matrix in its binary
+form and a t-SNE settings file. The text seeds are plain files beside them; "generated.h5" comes
+from veltrano-gen-scdata (--cells 10 --genes 6 --classes 2 --subclasses 1 --types 1 --markers 1
+--donors 2).
 
 Usage: make_seeds.py SEEDS_DIR
 """
@@ -95,6 +97,20 @@ def write_matrix(path):
                 out.write(struct.pack("<If", column, value))
 
 
+def write_settings(path):
+    """A t-SNE settings file: the marker list, then the probability matrix."""
+    markers = [0, 2, 5]
+    rows = [[(1, 0.25), (2, 0.5)], [(0, 0.125)], [(0, 1.0), (1, 0.75)]]
+    with open(path, "wb") as out:
+        out.write(struct.pack("<I", len(markers)))
+        out.write(struct.pack("<%dI" % len(markers), *markers))
+        out.write(struct.pack("<I", len(rows)))
+        for row in rows:
+            out.write(struct.pack("<I", len(row)))
+            for column, value in row:
+                out.write(struct.pack("<If", column, value))
+
+
 def main():
     seeds = sys.argv[1]
     hdf5 = os.path.join(seeds, "hdf5")
@@ -108,6 +124,9 @@ def main():
     matrices = os.path.join(seeds, "probability-matrix")
     os.makedirs(matrices, exist_ok=True)
     write_matrix(os.path.join(matrices, "four-rows.bin"))
+    settings = os.path.join(seeds, "tsne-settings")
+    os.makedirs(settings, exist_ok=True)
+    write_settings(os.path.join(settings, "three-points.vts"))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include <iostream>
+
 namespace {
 
 const char* const kDataFolderKey = "dataDefaultFilePath";
@@ -123,12 +125,31 @@ void PluginLoaderCombineHDF5::managerAfterReset(int32_t& datasetKind,
 }
 
 int PluginLoaderCombineHDF5::loadFiles(const QStringList& paths, int geneMode,
-                                       ValueTransform transform, bool singleDataset)
+                                       ValueTransform transform, bool singleDataset,
+                                       Hdf5FileTrust trust)
 {
     m_lastError.clear();
     int32_t kind = 0;
     std::vector<MetaDataCategory> categories;
     managerAfterReset(kind, categories);
+
+    if (trust == Hdf5FileTrust::Check) {
+        const Hdf5FileCheck::Result check =
+            Hdf5FileCheck::runCombined(paths, geneMode, transform, singleDataset, kind);
+        if (check.verdict == Hdf5FileCheck::Verdict::Damaged) {
+            m_lastError =
+                QStringLiteral("The files %1 are damaged and cannot be loaded: %2.")
+                    .arg(QDir::toNativeSeparators(paths.join(QStringLiteral(", "))), check.reason);
+            std::cout << m_lastError.toStdString() << std::endl;
+            Prompter::current()->warning(nullptr, QStringLiteral("Error loading data"),
+                                         m_lastError);
+            return FcsVersion1NotSupported;
+        }
+        if (check.verdict == Hdf5FileCheck::Verdict::Unavailable)
+            std::cout << "The HDF5 file check is not available (" << check.reason.toStdString()
+                      << "); loading the files without it" << std::endl;
+        // A refusal is the reader's own: it refuses again below, with its own warning.
+    }
 
     WQM_CombinedHDF5Loader reader;
     const int code =

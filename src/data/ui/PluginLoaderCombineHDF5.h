@@ -3,6 +3,7 @@
 // gene list (WQM_CombinedHDF5Loader does the reading), into a fresh data manager. The shell creates
 // one on its stack for each multi-file load: the multi-species comparison start-up calls
 // loadFiles() directly, the open command open().
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/ValueTransform.h"
 #include "data/ui/PluginLoaderBase.h"
@@ -35,8 +36,10 @@ public:
     // the problem. 0 on success, else an FcsError code: 4 for genes that don't match or an entry
     // the data manager refused (the others are still registered, but no point data sets are
     // made and nothing is announced), 1 for a file that cannot be read (see lastError()).
+    // Unless the files are trusted, the checker process reads them together first
+    // (Hdf5FileCheck); damaged files fail with 1 and a warning that says so.
     int loadFiles(const QStringList& paths, int geneMode, ValueTransform transform,
-                  bool singleDataset);
+                  bool singleDataset, Hdf5FileTrust trust = Hdf5FileTrust::Check);
 
     // Deletes the manager the caller holds, takes the process-wide one (created when none) and
     // stores it through the holder; a manager without callback interface gets the loader's, and

@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/formats/fcs/FcsError.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/TransformControl.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -211,6 +213,44 @@ TEST_F(PluginLoaderCombineHDF5Test, AFailedLoadLeavesTheHeldManagerAsItWas)
     EXPECT_EQ(prompter.asked()[1].title, "Gene names don't match");
     EXPECT_EQ(prompter.asked()[1].text, "The gene names don't match exactly, choose either "
                                         "intersection or union to combine the files");
+}
+
+TEST_F(PluginLoaderCombineHDF5Test, FilesThatCrashTheCheckerAreDamagedUnlessTrusted)
+{
+    holdLoadedManager();
+    WQM_DataManager* before = held;
+    const size_t categories = held->metaData.size();
+    PluginLoaderCombineHDF5 loader(&held, &ui);
+
+    // A checker that crashes on whatever it reads; the real one comes back however the test ends.
+    struct RestoreChecker
+    {
+        QString path = Hdf5FileCheck::checkerPath();
+        ~RestoreChecker() { Hdf5FileCheck::setCheckerPath(path); }
+    } restore;
+    const QString crashing = s_dir->filePath("crashing-checker.sh");
+    QFile script(crashing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nkill -SEGV $$\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Hdf5FileCheck::setCheckerPath(crashing);
+
+    EXPECT_EQ(load(loader, threeSpecies(), 0), FcsVersion1NotSupported);
+    EXPECT_EQ(held, before);
+    EXPECT_EQ(held->files.size(), 1u);
+    EXPECT_EQ(held->metaData.size(), categories);
+    ASSERT_EQ(prompter.asked().size(), 1u);
+    EXPECT_EQ(prompter.asked()[0].title, "Error loading data");
+    EXPECT_EQ(prompter.asked()[0].text, "The files " + threeSpecies().join(", ") +
+                                            " are damaged and cannot be loaded: it crashed.");
+
+    // Trusted files are not checked.
+    ::testing::internal::CaptureStdout();
+    const int code = loader.loadFiles(threeSpecies(), 0, {}, false, Hdf5FileTrust::Trusted);
+    output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, FcsNoError) << output;
+    EXPECT_EQ(held->files.size(), 3u);
 }
 
 TEST_F(PluginLoaderCombineHDF5Test, TheOpenDialogPassesItsChoices)

@@ -18,6 +18,7 @@ namespace {
 FuzzSetup setup()
 {
     FuzzSetup s;
+    s.seeds = QStringLiteral(VELTRANO_FUZZ_SEEDS);
     s.checkerPath = QStringLiteral(VELTRANO_H5CHECK);
     return s;
 }

@@ -125,8 +125,49 @@ QString Hdf5FileCheck::sanitizerOptions(uint64_t memoryLimitBytes)
         .arg(megabytes);
 }
 
+namespace {
+
+QStringList transformArguments(const ValueTransform& transform)
+{
+    return {QStringLiteral("--transform"), QString::number(transform.type),
+            QStringLiteral("--cofactor"), QString::number(transform.cofactor, 'g', 17)};
+}
+
+uint64_t fileBytes(const QString& path)
+{
+    return uint64_t(std::max<qint64>(QFileInfo(path).size(), 0));
+}
+
+} // namespace
+
 Hdf5FileCheck::Result Hdf5FileCheck::run(const QString& path, uint32_t readMode,
                                          ValueTransform transform, bool countsPerMillion)
+{
+    QStringList arguments = {QStringLiteral("--read-mode"), QString::number(readMode)};
+    arguments << transformArguments(transform);
+    if (countsPerMillion)
+        arguments << QStringLiteral("--cpm");
+    arguments << QStringLiteral("--") << path;
+    return runChecker(arguments, fileBytes(path));
+}
+
+Hdf5FileCheck::Result Hdf5FileCheck::runCombined(const QStringList& paths, int32_t geneMode,
+                                                 ValueTransform transform, bool singleDataset,
+                                                 int32_t datasetKind)
+{
+    QStringList arguments = {QStringLiteral("--combined"), QString::number(geneMode),
+                             QStringLiteral("--kind"), QString::number(datasetKind)};
+    arguments << transformArguments(transform);
+    if (singleDataset)
+        arguments << QStringLiteral("--single-dataset");
+    arguments << QStringLiteral("--") << paths;
+    uint64_t bytes = 0;
+    for (const QString& path : paths)
+        bytes += fileBytes(path);
+    return runChecker(arguments, bytes);
+}
+
+Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, uint64_t fileBytes)
 {
     Result result;
     const QString checker = checkerPath();
@@ -138,27 +179,20 @@ Hdf5FileCheck::Result Hdf5FileCheck::run(const QString& path, uint32_t readMode,
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions(memoryLimit()));
-    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
-                       QStringLiteral("print_stacktrace=1:halt_on_error=1:exitcode=%1")
-                           .arg(kSanitizerExit));
+    environment.insert(
+        QStringLiteral("UBSAN_OPTIONS"),
+        QStringLiteral("print_stacktrace=1:halt_on_error=1:exitcode=%1").arg(kSanitizerExit));
     process.setProcessEnvironment(environment);
-    QStringList arguments = {QStringLiteral("--read-mode"), QString::number(readMode),
-                             QStringLiteral("--transform"), QString::number(transform.type),
-                             QStringLiteral("--cofactor"),
-                             QString::number(transform.cofactor, 'g', 17)};
-    if (countsPerMillion)
-        arguments << QStringLiteral("--cpm");
-    arguments << QStringLiteral("--") << path;
 
     QElapsedTimer clock;
     clock.start();
     process.start(checker, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
-        result.reason = QStringLiteral("%1 could not be started: %2")
-                            .arg(checker, process.errorString());
+        result.reason =
+            QStringLiteral("%1 could not be started: %2").arg(checker, process.errorString());
         return result;
     }
-    const int limit = timeLimit(uint64_t(std::max<qint64>(QFileInfo(path).size(), 0)));
+    const int limit = timeLimit(fileBytes);
     const bool finished = process.waitForFinished(limit);
     if (!finished) {
         process.kill();

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -46,6 +47,11 @@ public:
     // Runs the checker on the file with the arguments the load will use and waits for it.
     static Result run(const QString& path, uint32_t readMode, ValueTransform transform,
                       bool countsPerMillion);
+    // The same for files loaded together (WQM_CombinedHDF5Loader::read with these arguments,
+    // starting from a fresh data manager's categories). The time limit is that of their sizes
+    // together.
+    static Result runCombined(const QStringList& paths, int32_t geneMode, ValueTransform transform,
+                              bool singleDataset, int32_t datasetKind);
 
     // The checker's path: set explicitly (tests, tools), else "veltrano-h5check" beside the
     // application's executable.
@@ -62,4 +68,7 @@ public:
     // The sanitizer options the checker runs with: the memory limit, no leak report, and the
     // sanitizer's exit code kept apart from the reader's.
     static QString sanitizerOptions(uint64_t memoryLimitBytes);
+
+private:
+    static Result runChecker(const QStringList& arguments, uint64_t fileBytes);
 };

@@ -72,7 +72,7 @@ void WQM_CombinedHDF5Loader::readNames(InputFile& file)
     // silently missing species would follow, so it fails like the single-file reader.
     if (file.file.getNumObjs() == 0 || file.file.getObjTypeByIdx(0) != H5G_GROUP)
         fail("the file holds no data group at its root!");
-    file.group = file.file.openGroup(file.file.getObjnameByIdx(0));
+    file.group = file.file.openGroup(objectNameByIndex(file.file, 0));
 
     if (!readStringDataSetHDF5(file.group, "barcodes", file.barcodes, true) ||
         file.barcodes.size() >= std::numeric_limits<int32_t>::max())

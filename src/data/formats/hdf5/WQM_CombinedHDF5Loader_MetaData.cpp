@@ -133,23 +133,29 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
     progress->start(count,
                     QStringLiteral("Loading ") + file.baseName + QStringLiteral(" metadata "));
     for (hsize_t k = 0; k < count; ++k) {
-        const std::string objectName = meta.getObjnameByIdx(k);
+        const std::string objectName = objectNameByIndex(meta, k);
         const QString name = QString::fromStdString(objectName);
         QStringList labels;
         std::vector<uint8_t> colours;
         bool usable = false;
         if (meta.childObjType(objectName) == H5O_TYPE_GROUP) {
             H5::Group variable = meta.openGroup(objectName);
-            usable = readStringDataSetHDF5(variable, "l", labels, true) &&
+            // The lengths decide before anything is read: a compressed "c" may claim gigabytes.
+            H5::DataSet dataSet;
+            hsize_t labelCount = 0, colourCount = 0;
+            usable = openOneDimensionalDataSet(variable, "l", dataSet, labelCount) &&
+                     openOneDimensionalDataSet(variable, "c", dataSet, colourCount) &&
+                     colourCount % 3 == 0 && colourCount / 3 == labelCount;
+            if (usable && labelCount != cells) {
+                // Values are indexed by row: a list of another length would misplace every label.
+                std::cout << "Meta-Data: " << objectName << " has " << labelCount << " labels for "
+                          << cells << " cells, skipped" << std::endl;
+                usable = false;
+            }
+            usable = usable && readStringDataSetHDF5(variable, "l", labels, true) &&
                      readDataSetHDF5(variable, "c", colours, H5::PredType::NATIVE_UINT8) &&
                      colours.size() == 3 * size_t(labels.size());
             variable.close();
-        }
-        if (usable && uint64_t(labels.size()) != cells) {
-            // Values are indexed by row: a list of another length would misplace every label.
-            std::cout << "Meta-Data: " << objectName << " has " << labels.size() << " labels for "
-                      << cells << " cells, skipped" << std::endl;
-            usable = false;
         }
         if (!usable) {
             progress->setItemDone(k);

@@ -428,17 +428,24 @@ std::vector<MetaDataCategory> readMetaData(const H5::Group& group, uint64_t cell
     for (hsize_t k = 0; k < count; ++k) {
         const std::string name = objectNameByIndex(meta, k);
         H5::Group variable = meta.openGroup(name);
+        // The lengths decide before anything is read: a compressed "c" may claim gigabytes.
+        H5::DataSet dataSet;
+        hsize_t labelCount = 0, colourCount = 0;
+        if (!openOneDimensionalDataSet(variable, "l", dataSet, labelCount) ||
+            !openOneDimensionalDataSet(variable, "c", dataSet, colourCount) ||
+            colourCount / 3 != labelCount || colourCount % 3 != 0)
+            continue;
+        if (labelCount != cells) {
+            std::cout << "Meta-Data: " << name << " has " << labelCount << " labels for " << cells
+                      << " cells, skipped" << std::endl;
+            continue;
+        }
         QStringList labels;
         std::vector<uint8_t> colours;
         if (!readStringDataSetHDF5(variable, "l", labels) ||
             !readDataSetHDF5(variable, "c", colours, H5::PredType::NATIVE_UINT8) ||
             colours.size() != 3 * size_t(labels.size()))
             continue;
-        if (uint64_t(labels.size()) != cells) {
-            std::cout << "Meta-Data: " << name << " has " << labels.size() << " labels for "
-                      << cells << " cells, skipped" << std::endl;
-            continue;
-        }
         categories.push_back(makeCategory(QString::fromStdString(name), labels, colours));
         variable.close();
     }

@@ -154,7 +154,8 @@ TEST_F(Hdf5FileCheckTest, ASanitizerStopTimeOrMemoryLimitMeansTheFileIsDamaged)
     };
     const Case cases[] = {
         {"echo 'SUMMARY: AddressSanitizer: heap-buffer-overflow H5HG.c:250' >&2; exit 86", 0, 0,
-         "sound.h5", "the sanitizer stopped it (AddressSanitizer: heap-buffer-overflow H5HG.c:250)"},
+         "sound.h5",
+         "the sanitizer stopped it (AddressSanitizer: heap-buffer-overflow H5HG.c:250)"},
         {"exec sleep 30", 300, 0, "sound.h5", "it did not finish within 0.3 s"},
         {"", 0, 1 << 20, "large_indptr.h5", "it ran out of its memory limit of 1 MB"},
     };
