@@ -187,6 +187,20 @@ FuzzOutcome runSelections(const QByteArray& input, const QDir& workspace, uint64
     return {filled > 0 ? FuzzOutcome::Accepted : FuzzOutcome::Rejected, ""};
 }
 
+FuzzOutcome runFcs(const QByteArray& input, const QDir& workspace, uint64_t)
+{
+    WQM_DataManager manager;
+    const int code = manager.loadFcsFile(writeInput(workspace, QStringLiteral("input.fcs"), input));
+    if (code != FcsNoError || manager.files.empty())
+        return {FuzzOutcome::Rejected, ""};
+    const WQM_FileHeader& header = *manager.files.at(0).header();
+    const auto& container = *manager.files.at(0).container();
+    if (uint64_t(header.eventCount()) != container.rowCount() ||
+        header.dimensions().size() != container.columnCount())
+        return {FuzzOutcome::Finding, "the header does not describe the container"};
+    return {FuzzOutcome::Accepted, ""};
+}
+
 } // namespace
 
 std::vector<FuzzTarget> managerFuzzTargets()
@@ -199,5 +213,6 @@ std::vector<FuzzTarget> managerFuzzTargets()
         makeFuzzTarget("metadata-import", true, ".csv", 4, runMetaDataImport),
         makeFuzzTarget("dimension-annotations", true, ".csv", 1, runAnnotations),
         makeFuzzTarget("selection-file", true, ".txt", 2, runSelections),
+        makeFuzzTarget("fcs", false, ".fcs", 1, runFcs),
     };
 }

@@ -2,7 +2,7 @@
 """Writes the binary seeds of the fuzzing harness: small valid single-cell HDF5 files in the
 layouts writers produce (h5py's variable-length strings, fixed-length strings, chunked and
 compressed data sets, the dense form, the newest file format), a probability matrix in its binary
-form and a t-SNE settings file. The text seeds are plain files beside them; "generated.h5" comes
+form, list-mode FCS files and a t-SNE settings file. The text seeds are plain files beside them; "generated.h5" comes
 from veltrano-gen-scdata (--cells 10 --genes 6 --classes 2 --subclasses 1 --types 1 --markers 1
 --donors 2).
 
@@ -111,6 +111,44 @@ def write_settings(path):
                 out.write(struct.pack("<If", column, value))
 
 
+def write_fcs(path, version="FCS3.0", datatype="F", byteorder="1,2,3,4", delimiter="/"):
+    """A list-mode FCS file of four events by three parameters."""
+    events = [[1.0, 20.5, 300.0], [4.0, 0.0, 6.25], [7.5, 8.0, 9.0], [0.0, 1.5, 2.0]]
+    little = byteorder == "1,2,3,4"
+    if datatype == "F":
+        fmt, bits = ("<" if little else ">") + "f", 32
+        data = b"".join(struct.pack(fmt, v) for row in events for v in row)
+    else:
+        fmt, bits = ("<" if little else ">") + "H", 16
+        data = b"".join(struct.pack(fmt, int(v)) for row in events for v in row)
+    names = [("FSC-A", "Forward"), ("SSC-A", "Side"), ("CD3", "CD3 FITC")]
+
+    def text_for(data_start):
+        pairs = [("$BYTEORD", byteorder), ("$DATATYPE", datatype), ("$MODE", "L"),
+                 ("$NEXTDATA", "0"), ("$PAR", "3"), ("$TOT", str(len(events)))]
+        if version == "FCS3.0":
+            pairs += [("$BEGINANALYSIS", "0"), ("$ENDANALYSIS", "0"), ("$BEGINSTEXT", "0"),
+                      ("$ENDSTEXT", "0"), ("$BEGINDATA", str(data_start)),
+                      ("$ENDDATA", str(data_start + len(data) - 1))]
+        for i, (short, long) in enumerate(names, 1):
+            pairs += [("$P%dN" % i, short), ("$P%dS" % i, long), ("$P%dB" % i, str(bits)),
+                      ("$P%dR" % i, "1024"), ("$P%dE" % i, "0,0")]
+        return (delimiter + delimiter.join(k + delimiter + v for k, v in pairs) +
+                delimiter).encode()
+
+    text_start = 58
+    data_start = text_start + len(text_for(99999999)) + 1
+    text = text_for(data_start)
+    header = version.encode() + b"    " + b"".join(
+        b"%8d" % n for n in (text_start, text_start + len(text) - 1, data_start,
+                             data_start + len(data) - 1, 0, 0))
+    with open(path, "wb") as out:
+        out.write(header)
+        out.write(text)
+        out.write(b" " * (data_start - text_start - len(text)))
+        out.write(data)
+
+
 def main():
     seeds = sys.argv[1]
     hdf5 = os.path.join(seeds, "hdf5")
@@ -124,6 +162,12 @@ def main():
     matrices = os.path.join(seeds, "probability-matrix")
     os.makedirs(matrices, exist_ok=True)
     write_matrix(os.path.join(matrices, "four-rows.bin"))
+    fcs = os.path.join(seeds, "fcs")
+    os.makedirs(fcs, exist_ok=True)
+    write_fcs(os.path.join(fcs, "floats-3.0.fcs"))
+    write_fcs(os.path.join(fcs, "integers-big-endian-3.0.fcs"), datatype="I",
+              byteorder="4,3,2,1", delimiter="|")
+    write_fcs(os.path.join(fcs, "floats-2.0.fcs"), version="FCS2.0")
     settings = os.path.join(seeds, "tsne-settings")
     os.makedirs(settings, exist_ok=True)
     write_settings(os.path.join(settings, "three-points.vts"))
