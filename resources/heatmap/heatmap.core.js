@@ -775,11 +775,23 @@ function initDrawerControls() {
     }
 }
 
+// A host call that throws must not leave the handler: an exception escaping into the host's
+// emit brings the web view down. It is logged as the window's error handler would.
+function guarded(handler) {
+    return function () {
+        try {
+            handler.apply(null, arguments);
+        } catch (e) {
+            log("Error: " + e.message + "\nURL: " + document.URL + "\nLine: " + (e.line || 0));
+        }
+    };
+}
+
 // Connects the host's signals; false without the host.
 function connectHost(handlers) {
     try {
         for (var name in handlers)
-            Qt[name].connect(handlers[name]);
+            Qt[name].connect(guarded(handlers[name]));
         return true;
     } catch (e) {
         return false;

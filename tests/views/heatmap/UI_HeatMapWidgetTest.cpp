@@ -129,11 +129,16 @@ TEST_F(UI_HeatMapWidgetTest, ThePageDrawsOneCellPerClusterAndMarker)
               "Clusters|Variation");
     EXPECT_TRUE(log.lines().contains("Data set."));
 
+    // Text that does not parse is reported and the picture stays.
+    emit view.qt_setData("{\"nodes\": [");
+    EXPECT_EQ(log.errors().size(), 1);
+    EXPECT_EQ(webtest::count(view.webView(), "rect.cell"), clusters->clusterCount() * rows);
+
     // The same name announced again is offered once.
     view.dataRefreshed(clusters);
     view.webViewFinishedLoading(true);
     EXPECT_EQ(eval(view, "d3.selectAll('#dataChooser option').size()").toInt(), 2);
-    EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
+    EXPECT_EQ(log.errors().size(), 1) << log.errors().join('\n').toStdString();
 }
 
 TEST_F(UI_HeatMapWidgetTest, RowLabelsSortTheColumnsAndSelectedColumnsStayInFront)
