@@ -107,6 +107,9 @@ public:
     // registered under `name`.
     WQM_DerivedDataPoints* addDerivedDataPoints(const QString& name, WQM_DerivedDataPoints* source,
                                                 const std::vector<int32_t>& targets);
+    // `base`, or base + "(" + k + ")" for the first k = 1, 2, ... that no registered point data
+    // set is named: the names of data sets the panels derive from another.
+    QString freePointDataSetName(const QString& base) const;
     // "Selection" (0) or "Selection 2" (1), created on first use; null for other indices.
     WQM_DerivedDataPoints* getSelection(int32_t index);
     // "Selection Per File" (0) or "Selection Per File2" (1): one cluster per loaded file, created

@@ -302,3 +302,14 @@ void WQM_DataManager::addDimensions(QStringList names, float fill)
     if (callback)
         callback->dimensionsAdded();
 }
+
+QString WQM_DataManager::freePointDataSetName(const QString& base) const
+{
+    QSet<QString> taken;
+    for (const WQM_DerivedDataPoints* points : listDerivedDataPoints())
+        taken.insert(QString::fromStdString(points->name()));
+    QString name = base;
+    for (int k = 1; taken.contains(name); ++k)
+        name = base + QStringLiteral("(%1)").arg(k);
+    return name;
+}

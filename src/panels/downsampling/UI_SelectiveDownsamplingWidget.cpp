@@ -103,15 +103,7 @@ void UI_SelectiveDownsamplingWidget::downsample()
         return;
     }
     WQM_DataManager* manager = WQM_DataManager::instance();
-    auto taken = [manager](const QString& name) {
-        for (WQM_DerivedDataPoints* points : manager->listDerivedDataPoints())
-            if (QString::fromStdString(points->name()) == name)
-                return true;
-        return false;
-    };
-    const QString base = QString::fromStdString(source->name()) + QStringLiteral("-downsampled");
-    QString name = base;
-    for (int k = 1; taken(name); ++k)
-        name = base + QStringLiteral("(%1)").arg(k);
+    const QString name = manager->freePointDataSetName(QString::fromStdString(source->name()) +
+                                                       QStringLiteral("-downsampled"));
     manager->addDerivedDataPoints(name, source, targets);
 }

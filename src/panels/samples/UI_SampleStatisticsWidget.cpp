@@ -3,7 +3,7 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
-#include "data/ui/Prompter.h"
+#include "panels/models/TableExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,36 +142,11 @@ QString UI_SampleStatisticsWidget::csvText() const
     QStringList lines;
     lines << QStringLiteral("Idx, Filename, Total events, in selection, % in selection, "
                             "% of selection, % of selection normalized");
-    const QAbstractItemModel* model = table->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
-        lines << cells.join(QStringLiteral(", "));
-    }
+    lines << tableLines(table->model(), QStringLiteral(", "));
     return lines.join(QLatin1Char('\n'));
 }
 
 void UI_SampleStatisticsWidget::saveClicked()
 {
-    UI_Settings* settings = settingsInstance();
-    settings->sync();
-    QString folder = settings->value(QStringLiteral("exportDefaultFilePath")).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    QString path =
-        Prompter::current()->getSaveFileName(this, QString(), folder, tr("Table files (*.csv)"),
-                                             nullptr, QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
-    settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
-    settings->sync();
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return;
-    QTextStream stream(&file);
-    stream << csvText();
+    saveTableText(this, tr("Table files (*.csv)"), QStringLiteral("csv"), csvText());
 }

@@ -109,16 +109,8 @@ void UI_InputSelectionListWidget::createNewSelection()
     if (!listed)
         return;
     WQM_DataManager* manager = WQM_DataManager::instance();
-    auto taken = [manager](const QString& name) {
-        for (WQM_DerivedDataPoints* points : manager->listDerivedDataPoints())
-            if (QString::fromStdString(points->name()) == name)
-                return true;
-        return false;
-    };
-    const QString base = QString::fromStdString(listed->name()) + QStringLiteral("- filtered");
-    QString name = base;
-    for (int k = 1; taken(name); ++k)
-        name = base + QStringLiteral("(%1)").arg(k);
+    const QString name = manager->freePointDataSetName(QString::fromStdString(listed->name()) +
+                                                       QStringLiteral("- filtered"));
     auto* made = new WQM_DerivedDataPoints();
     for (int r = 0; r < model->rowCount() && size_t(r) < listed->points.size(); ++r)
         if (model->item(r)->checkState() == Qt::Checked)

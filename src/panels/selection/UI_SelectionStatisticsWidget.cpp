@@ -3,7 +3,7 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
-#include "data/ui/Prompter.h"
+#include "panels/models/TableExport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -71,34 +71,10 @@ void UI_SelectionStatisticsWidget::autoRefreshClicked()
 
 QString UI_SelectionStatisticsWidget::csvText() const
 {
-    QStringList lines;
-    const QAbstractItemModel* model = table->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cells << model->data(model->index(r, c)).toString();
-        lines << cells.join(QStringLiteral(", "));
-    }
-    return lines.join(QLatin1Char('\n'));
+    return tableLines(table->model(), QStringLiteral(", ")).join(QLatin1Char('\n'));
 }
 
 void UI_SelectionStatisticsWidget::saveClicked()
 {
-    UI_Settings* settings = settingsInstance();
-    settings->sync();
-    QString folder = settings->value(QStringLiteral("exportDefaultFilePath")).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    QString path =
-        Prompter::current()->getSaveFileName(this, QString(), folder, tr("Table files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
-    settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
-    settings->sync();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    QTextStream(&file) << csvText();
+    saveTableText(this, tr("Table files (*.csv)"), QStringLiteral("csv"), csvText());
 }

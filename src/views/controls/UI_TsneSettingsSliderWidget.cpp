@@ -168,14 +168,8 @@ void UI_TsneSettingsSliderWidget::buildRunButtons()
     grid->addWidget(restartButton, 1, 0);
 }
 
-void UI_TsneSettingsSliderWidget::buildMapLayout()
+void UI_TsneSettingsSliderWidget::buildContentAreaAndButtonColumn()
 {
-    modeCombo = new QComboBox(this);
-    modeCombo->addItem(QStringLiteral("Single-Marker"), 0);
-    modeCombo->addItem(QStringLiteral("Density-based Clustering"), 1);
-    connect(modeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged);
-
     contentArea = new QWidget(this);
     applyTextStyle(contentArea);
     contentArea->setFixedWidth(int(0.8 * width()));
@@ -184,6 +178,28 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     buttonColumn = new QWidget(this);
     buttonColumn->setFixedWidth(int(0.1 * width()));
     panelGrid->addWidget(buttonColumn, 0, 0, 2, 1, Qt::AlignCenter);
+}
+
+void UI_TsneSettingsSliderWidget::buildRadioButtons()
+{
+    expressionButton = new QRadioButton(QStringLiteral("Expression"), contentArea);
+    metaDataButton = new QRadioButton(QStringLiteral("Meta-Data"), contentArea);
+    pages[0] = expressionButton;
+    pages[3] = metaDataButton;
+    for (QRadioButton* button : {expressionButton, metaDataButton})
+        connect(button, &QRadioButton::clicked, this,
+                &UI_TsneSettingsSliderWidget::radioButtonClicked);
+}
+
+void UI_TsneSettingsSliderWidget::buildMapLayout()
+{
+    modeCombo = new QComboBox(this);
+    modeCombo->addItem(QStringLiteral("Single-Marker"), 0);
+    modeCombo->addItem(QStringLiteral("Density-based Clustering"), 1);
+    connect(modeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged);
+
+    buildContentAreaAndButtonColumn();
 
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(0, 0, 0, 0);
@@ -285,26 +301,11 @@ void UI_TsneSettingsSliderWidget::buildClusteringPage()
 void UI_TsneSettingsSliderWidget::buildDemoMapLayout()
 {
     optionsButton->hide();
-    contentArea = new QWidget(this);
-    applyTextStyle(contentArea);
-    contentArea->setFixedWidth(int(0.8 * width()));
-    contentArea->setMinimumHeight(95);
-    panelGrid->addWidget(contentArea, 1, 1, Qt::AlignTop | Qt::AlignVCenter);
-    buttonColumn = new QWidget(this);
-    buttonColumn->setFixedWidth(int(0.1 * width()));
-    panelGrid->addWidget(buttonColumn, 0, 0, 2, 1, Qt::AlignCenter);
+    buildContentAreaAndButtonColumn();
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(0, 0, 0, 0);
 
-    expressionButton = new QRadioButton(QStringLiteral("Expression"), contentArea);
-    metaDataButton = new QRadioButton(QStringLiteral("Meta-Data"), contentArea);
-    pages[0] = expressionButton;
-    pages[3] = metaDataButton;
-    connect(expressionButton, &QRadioButton::clicked, this,
-            &UI_TsneSettingsSliderWidget::radioButtonClicked);
-    connect(metaDataButton, &QRadioButton::clicked, this,
-            &UI_TsneSettingsSliderWidget::radioButtonClicked);
-
+    buildRadioButtons();
     auto* choices = new QGridLayout();
     buildMarkerCombo();
     markerCombo->setMinimumWidth(250);
@@ -340,15 +341,7 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(5, 5, 5, 5);
 
-    expressionButton = new QRadioButton(QStringLiteral("Expression"), contentArea);
-    metaDataButton = new QRadioButton(QStringLiteral("Meta-Data"), contentArea);
-    pages[0] = expressionButton;
-    pages[3] = metaDataButton;
-    connect(expressionButton, &QRadioButton::clicked, this,
-            &UI_TsneSettingsSliderWidget::radioButtonClicked);
-    connect(metaDataButton, &QRadioButton::clicked, this,
-            &UI_TsneSettingsSliderWidget::radioButtonClicked);
-
+    buildRadioButtons();
     auto* choices = new QGridLayout();
     buildMarkerCombo();
     markerCombo->setMinimumWidth(200);

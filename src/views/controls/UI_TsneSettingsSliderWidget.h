@@ -138,6 +138,8 @@ protected:
     void buildMarkerCombo();
     void buildMetaDataCombo();
     void buildRunButtons();
+    void buildContentAreaAndButtonColumn();
+    void buildRadioButtons();
     void buildMapLayout();
     void buildDemoMapLayout();
     void buildPlotLayout();

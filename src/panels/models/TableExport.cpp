@@ -1,0 +1,44 @@
+#include "panels/models/TableExport.h"
+
+#include "data/settings/UI_Settings.h"
+#include "data/ui/Prompter.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+QStringList tableLines(const QAbstractItemModel* model, const QString& separator)
+{
+    QStringList lines;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+        lines << cells.join(separator);
+    }
+    return lines;
+}
+
+void saveTableText(QWidget* parent, const QString& filter, const QString& suffix,
+                   const QString& text)
+{
+    UI_Settings* settings = settingsInstance();
+    settings->sync();
+    QString folder = settings->value(QStringLiteral("exportDefaultFilePath")).toString();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QString path = Prompter::current()->getSaveFileName(parent, QString(), folder, filter, nullptr,
+                                                        QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + suffix;
+    settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
+    settings->sync();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return;
+    QTextStream(&file) << text;
+}
