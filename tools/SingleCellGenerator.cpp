@@ -271,10 +271,11 @@ std::uint64_t writeDense(H5::Group& group, const SingleCellModel& model,
     return stored;
 }
 
-void writeMeta(H5::Group& group, const SingleCellModel& model, StringKind strings)
+void writeMeta(H5::Group& group, const std::vector<CategoricalVariable>& variables,
+               StringKind strings)
 {
     H5::Group meta = group.createGroup("meta");
-    for (const CategoricalVariable& variable : model.variables()) {
+    for (const CategoricalVariable& variable : variables) {
         H5::Group sub = meta.createGroup(variable.name);
         std::vector<std::string> labels(variable.cellLabels.size());
         std::vector<std::uint8_t> colours(3 * variable.cellLabels.size());
@@ -299,7 +300,25 @@ GenerationSummary writeSingleCellFile(const SingleCellOptions& options)
 
 GenerationSummary writeSingleCellFile(const SingleCellModel& model)
 {
+    return writeSingleCellFile(model, model.variables());
+}
+
+GenerationSummary writeSingleCellFile(const SingleCellModel& model,
+                                      const std::vector<CategoricalVariable>& metaVariables)
+{
     const SingleCellOptions& options = model.options();
+    for (const CategoricalVariable& variable : metaVariables) {
+        if (variable.name.empty() || variable.name.find('/') != std::string::npos)
+            throw std::invalid_argument("meta-data variable without a usable name");
+        if (variable.cellLabels.size() != model.cellCount() ||
+            variable.colours.size() != variable.labels.size())
+            throw std::invalid_argument("meta-data variable " + variable.name +
+                                        " does not fit the cells");
+        for (std::uint32_t label : variable.cellLabels)
+            if (label >= variable.labels.size())
+                throw std::invalid_argument("meta-data variable " + variable.name +
+                                            " names a label it does not have");
+    }
     if (options.outputPath.empty())
         throw std::invalid_argument("no output path given");
 
@@ -330,7 +349,7 @@ GenerationSummary writeSingleCellFile(const SingleCellModel& model)
         else
             summary.storedValues = writeDense(group, model, options, threads);
         if (options.writeMetaData)
-            writeMeta(group, model, options.strings);
+            writeMeta(group, metaVariables, options.strings);
         group.close();
         file.close();
     } catch (const H5::Exception& e) {

@@ -6,6 +6,7 @@
 #include "SingleCellOptions.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace scgen {
 
@@ -28,5 +29,10 @@ GenerationSummary writeSingleCellFile(const SingleCellOptions& options);
 // The same with a model built beforehand from the options it holds (tests compare the file with
 // the model's rows).
 GenerationSummary writeSingleCellFile(const SingleCellModel& model);
+
+// The same with other meta-data variables than the model's (each with one label per cell).
+// Throws std::invalid_argument when a variable's labels do not fit the cells.
+GenerationSummary writeSingleCellFile(const SingleCellModel& model,
+                                      const std::vector<CategoricalVariable>& metaVariables);
 
 } // namespace scgen

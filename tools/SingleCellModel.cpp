@@ -100,8 +100,11 @@ std::array<std::uint8_t, 3> hsvColour(double hue, double saturation, double valu
     return {toByte(r), toByte(g), toByte(b)};
 }
 
-std::string className(std::uint32_t index, bool abbreviated)
+std::string className(std::uint32_t index, bool abbreviated,
+                      const std::vector<std::string>& customNames)
 {
+    if (index < customNames.size())
+        return customNames[index];
     if (index < kNamedClasses)
         return kClassNames[index][abbreviated ? 1 : 0];
     return (abbreviated ? "C" : "Class ") + std::to_string(index + 1);
@@ -166,6 +169,22 @@ SingleCellModel::SingleCellModel(const SingleCellOptions& options) : m_options(o
     buildLaws();
     buildCells();
     buildVariables();
+}
+
+std::uint64_t SingleCellModel::cellSeed() const
+{
+    return m_options.cellSeed != 0 ? m_options.cellSeed : m_options.seed;
+}
+
+const std::vector<std::uint32_t>& SingleCellModel::markerGenes(ClusterLevel level,
+                                                               std::uint32_t index) const
+{
+    const std::vector<Cluster>& clusters = level == ClusterLevel::Class      ? m_classes
+                                           : level == ClusterLevel::Subclass ? m_subclasses
+                                                                             : m_types;
+    if (index >= clusters.size())
+        throw std::out_of_range("cluster index beyond the clusters of its level");
+    return clusters[index].markers;
 }
 
 void SingleCellModel::buildGenes()
@@ -240,7 +259,7 @@ void SingleCellModel::buildHierarchy()
     std::vector<double> classWeight, subclassWeight, typeWeight;
     for (std::uint32_t c = 0; c < classes; ++c) {
         Cluster cls = makeCluster(6.0);
-        cls.label = className(c, false);
+        cls.label = className(c, false, m_options.classNames);
         m_classes.push_back(cls);
         classWeight.push_back(detExp(0.5 * rng.normal()));
     }
@@ -248,7 +267,7 @@ void SingleCellModel::buildHierarchy()
         for (std::uint32_t s = 0; s < subPerClass; ++s) {
             const bool named = markerCount > 0 && nextNamingGene < m_genes;
             Cluster sub = makeCluster(4.0);
-            sub.label = className(c, true) + " " + namingSuffix(sub, s, named);
+            sub.label = className(c, true, m_options.classNames) + " " + namingSuffix(sub, s, named);
             m_subclasses.push_back(sub);
             subclassWeight.push_back(detExp(0.6 * rng.normal()));
         }
@@ -403,7 +422,7 @@ void SingleCellModel::buildCells()
 {
     const std::vector<double> typeCumulative = cumulativeOf(m_typeProbability);
     const std::vector<double> levelCumulative = cumulativeOf(m_levelWeight);
-    Xoshiro256 rng(streamSeed(m_options.seed, kCellStream, 0));
+    Xoshiro256 rng(streamSeed(cellSeed(), kCellStream, 0));
     std::vector<double> donorWeight(m_options.donors);
     for (double& w : donorWeight)
         w = detExp(0.3 * rng.normal());
@@ -419,7 +438,7 @@ void SingleCellModel::buildCells()
     }
 
     // 16 bases from 32 random bits; the suffix names the donor, as aggregated 10x runs do.
-    Xoshiro256 codes(streamSeed(m_options.seed, kBarcodeStream, 0));
+    Xoshiro256 codes(streamSeed(cellSeed(), kBarcodeStream, 0));
     std::unordered_set<std::uint32_t> used;
     used.reserve(m_cells * 2u);
     m_barcodes.resize(m_cells);
@@ -493,7 +512,7 @@ void SingleCellModel::generateRow(std::uint32_t cell, std::vector<std::uint32_t>
     if (cell >= m_cells)
         throw std::out_of_range("cell index beyond the cell count");
 
-    Xoshiro256 rng(streamSeed(m_options.seed, kRowStream, cell));
+    Xoshiro256 rng(streamSeed(cellSeed(), kRowStream, cell));
     const int level = m_cellLevel[cell];
     const std::uint32_t* thresholds = m_zeroThreshold[level].data();
     const CountLaw* laws = m_laws[level].data();

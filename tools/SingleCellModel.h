@@ -20,6 +20,8 @@ struct CategoricalVariable
     std::vector<std::uint32_t> cellLabels;            // index into labels, one per cell
 };
 
+enum class ClusterLevel { Class, Subclass, Type };
+
 class SingleCellModel
 {
 public:
@@ -42,6 +44,9 @@ public:
     const std::vector<std::string>& geneAnnotations() const { return m_geneAnnotations; }
     // "class", "subclass", "type" and "donor", in that order.
     const std::vector<CategoricalVariable>& variables() const { return m_variables; }
+    // The up-regulated genes of one cluster, in the label order of its level's variable; throws
+    // std::out_of_range beyond it.
+    const std::vector<std::uint32_t>& markerGenes(ClusterLevel level, std::uint32_t index) const;
 
 private:
     // Negative-binomial parameters of one (gene, mean) pair, prepared for inverse-CDF sampling.
@@ -64,6 +69,7 @@ private:
         std::vector<double> folds;
     };
 
+    std::uint64_t cellSeed() const;
     void buildGenes();
     void buildHierarchy();
     void buildAnnotations();

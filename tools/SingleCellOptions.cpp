@@ -79,6 +79,9 @@ std::string validateOptions(const SingleCellOptions& o)
         return "at most " + std::to_string(kMaxTypes) + " cell types are supported";
     if (o.markersPerCluster > kMaxMarkers)
         return "at most " + std::to_string(kMaxMarkers) + " marker genes per cluster";
+    for (const std::string& name : o.classNames)
+        if (name.empty())
+            return "class names must not be empty";
     if (o.donors < 1 || o.donors > kMaxDonors)
         return "the donor count must be between 1 and " + std::to_string(kMaxDonors);
     if (o.groupName.empty() || o.groupName.find('/') != std::string::npos || o.groupName == ".")

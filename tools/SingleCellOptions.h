@@ -20,6 +20,10 @@ struct SingleCellOptions
     std::uint32_t cells = 3000;
     std::uint32_t genes = 2000;
     std::uint64_t seed = 1;
+    // Seed of the cells (types, donors, library sizes, barcodes and counts); 0 takes `seed`.
+    // Files that share `seed` but not `cellSeed` have the same genes and cluster hierarchy with
+    // other cells, as samples of related species do.
+    std::uint64_t cellSeed = 0;
     MatrixForm form = MatrixForm::Sparse;
     ValueStorage values = ValueStorage::BFloat16;
     // Fixed-length strings are what the viewer reads; variable-length ones are what many other
@@ -31,6 +35,9 @@ struct SingleCellOptions
     std::uint32_t classes = 3;
     std::uint32_t subclassesPerClass = 3;
     std::uint32_t typesPerSubclass = 3;
+    // Class names in place of the built-in ones (also the prefix of their subclasses' names);
+    // classes beyond the list keep the built-in names.
+    std::vector<std::string> classNames;
     // Up-regulated genes of each cluster, at every level of the hierarchy.
     std::uint32_t markersPerCluster = 10;
     std::uint32_t donors = 4;
