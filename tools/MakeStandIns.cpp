@@ -17,18 +17,19 @@ namespace {
 
 void usage(const char* program)
 {
-    std::cout << "Usage: " << program
-              << " --app-dir DIR --resource-dir DIR [options]\n"
-                 "Writes the stand-in datasets: the HDF5 files into the application folder, the\n"
-                 "presets and maps of the single-species datasets into the resource folder (with\n"
-                 "the resource list standins.qrc).\n\n"
-                 "  --catalogue PATH      also write the dataset catalogue there\n"
-                 "  --catalogue-base URL  prefix of the catalogue's locations (http://127.0.0.1:8000/)\n"
-                 "  --scale F             multiply every cell count by F (1)\n"
-                 "  --iterations N        t-SNE iterations per map (350)\n"
-                 "  --threads N           OpenMP threads, 0 for all (0)\n"
-                 "  --only KEY[,KEY...]   write only these datasets\n"
-                 "  -h, --help            show this text\n";
+    std::cout
+        << "Usage: " << program
+        << " --app-dir DIR --resource-dir DIR [options]\n"
+           "Writes the stand-in datasets: the HDF5 files into the application folder, the\n"
+           "presets and maps of the single-species datasets into the resource folder (with\n"
+           "the resource list standins.qrc).\n\n"
+           "  --catalogue PATH      also write the dataset catalogue there\n"
+           "  --catalogue-base URL  prefix of the catalogue's locations (http://127.0.0.1:8000/)\n"
+           "  --scale F             multiply every cell count by F (1)\n"
+           "  --iterations N        t-SNE iterations per map (350)\n"
+           "  --threads N           OpenMP threads, 0 for all (0)\n"
+           "  --only KEY[,KEY...]   write only these datasets\n"
+           "  -h, --help            show this text\n";
 }
 
 } // namespace

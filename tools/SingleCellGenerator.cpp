@@ -1,7 +1,7 @@
 #include "SingleCellGenerator.h"
 
-#include "data/model/Bfloat16.h"
 #include "DeterministicRandom.h"
+#include "data/model/Bfloat16.h"
 
 #include <H5Cpp.h>
 

@@ -1,7 +1,7 @@
 #include "SingleCellModel.h"
 
-#include "data/model/Bfloat16.h"
 #include "DeterministicRandom.h"
+#include "data/model/Bfloat16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,7 +267,8 @@ void SingleCellModel::buildHierarchy()
         for (std::uint32_t s = 0; s < subPerClass; ++s) {
             const bool named = markerCount > 0 && nextNamingGene < m_genes;
             Cluster sub = makeCluster(4.0);
-            sub.label = className(c, true, m_options.classNames) + " " + namingSuffix(sub, s, named);
+            sub.label =
+                className(c, true, m_options.classNames) + " " + namingSuffix(sub, s, named);
             m_subclasses.push_back(sub);
             subclassWeight.push_back(detExp(0.6 * rng.normal()));
         }

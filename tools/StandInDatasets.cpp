@@ -114,8 +114,7 @@ struct CellRows
     }
 };
 
-std::vector<uint32_t> unionOfMarkers(const scgen::SingleCellModel& model,
-                                     scgen::ClusterLevel level,
+std::vector<uint32_t> unionOfMarkers(const scgen::SingleCellModel& model, scgen::ClusterLevel level,
                                      const std::vector<uint32_t>& clusters)
 {
     std::set<uint32_t> genes;
@@ -230,8 +229,7 @@ void buildPresets(SingleSpeciesJob& job)
         preset.cells = std::move(cells);
         if (!leaf) {
             preset.map = std::make_unique<EmbeddingTask>();
-            preset.map->values =
-                job.rows->logValues(preset.cells, preset.genes, model.geneCount());
+            preset.map->values = job.rows->logValues(preset.cells, preset.genes, model.geneCount());
             preset.map->dimensions = uint32_t(preset.genes.size());
             preset.map->pointCount = uint32_t(preset.cells.size());
             preset.map->seed = seed++;
@@ -254,9 +252,9 @@ void buildPresets(SingleSpeciesJob& job)
         const std::vector<uint32_t> subclasses = range(c * subPerClass, subPerClass);
         std::vector<uint32_t> genes =
             unionOfMarkers(model, scgen::ClusterLevel::Subclass, subclasses);
-        for (uint32_t gene : unionOfMarkers(model, scgen::ClusterLevel::Type,
-                                            range(c * subPerClass * typesPerSub,
-                                                  subPerClass * typesPerSub)))
+        for (uint32_t gene :
+             unionOfMarkers(model, scgen::ClusterLevel::Type,
+                            range(c * subPerClass * typesPerSub, subPerClass * typesPerSub)))
             genes.push_back(gene);
         std::sort(genes.begin(), genes.end());
         genes.erase(std::unique(genes.begin(), genes.end()), genes.end());
@@ -264,10 +262,10 @@ void buildPresets(SingleSpeciesJob& job)
                   classCells[c]);
     }
     for (uint32_t s = 0; s < classes * subPerClass; ++s)
-        addPreset(variables[1].labels[s], 2, false, hexColour(variables[1].colours[s]),
-                  unionOfMarkers(model, scgen::ClusterLevel::Type,
-                                 range(s * typesPerSub, typesPerSub)),
-                  subclassCells[s]);
+        addPreset(
+            variables[1].labels[s], 2, false, hexColour(variables[1].colours[s]),
+            unionOfMarkers(model, scgen::ClusterLevel::Type, range(s * typesPerSub, typesPerSub)),
+            subclassCells[s]);
     for (uint32_t t = 0; t < uint32_t(typeCells.size()); ++t)
         addPreset(variables[2].labels[t], 3, true, hexColour(variables[2].colours[t]),
                   model.markerGenes(scgen::ClusterLevel::Type, t), typeCells[t]);
@@ -367,8 +365,8 @@ void prepareComparisonMaps(ComparisonJob& job)
     job.classCells = cellsByLabel(model.variables()[0]);
     job.classMaps.resize(classes);
     for (uint32_t c = 0; c < classes; ++c) {
-        std::vector<uint32_t> classGenes = unionOfMarkers(
-            model, scgen::ClusterLevel::Subclass, range(c * subPerClass, subPerClass));
+        std::vector<uint32_t> classGenes = unionOfMarkers(model, scgen::ClusterLevel::Subclass,
+                                                          range(c * subPerClass, subPerClass));
         for (uint32_t gene :
              unionOfMarkers(model, scgen::ClusterLevel::Type,
                             range(c * subPerClass * typesPerSub, subPerClass * typesPerSub)))
@@ -437,7 +435,9 @@ std::vector<scgen::CategoricalVariable> comparisonVariables(const ComparisonJob&
     scgen::CategoricalVariable donor = donorVar;
     donor.name = "donor_id";
     variables.push_back(donor);
-    scgen::CategoricalVariable sex{"donor_sex", {"F", "M"}, {{{0xE3, 0x77, 0xC2}}, {{0x1F, 0x77, 0xB4}}},
+    scgen::CategoricalVariable sex{"donor_sex",
+                                   {"F", "M"},
+                                   {{{0xE3, 0x77, 0xC2}}, {{0x1F, 0x77, 0xB4}}},
                                    std::vector<uint32_t>(cells)};
     for (uint32_t c = 0; c < cells; ++c)
         sex.cellLabels[c] = donorVar.cellLabels[c] % 2;
@@ -511,8 +511,8 @@ void writeResourceList(const StandInOptions& options, const std::vector<QString>
         xml.writeTextElement(QStringLiteral("file"), file);
     xml.writeEndElement();
     xml.writeEndElement();
-    writeTextFile(QDir(fromUtf8(options.resourceDirectory)).filePath(QStringLiteral("standins.qrc")),
-                  text);
+    writeTextFile(
+        QDir(fromUtf8(options.resourceDirectory)).filePath(QStringLiteral("standins.qrc")), text);
 }
 
 } // namespace
@@ -622,7 +622,8 @@ std::vector<WrittenFile> writeStandIns(const StandInOptions& options)
         if (!wanted(options, key))
             continue;
         const std::string fileName = key + ".h5";
-        written.push_back({key, fileName, md5Of(appDir.filePath(fromUtf8(fileName))).toStdString()});
+        written.push_back(
+            {key, fileName, md5Of(appDir.filePath(fromUtf8(fileName))).toStdString()});
     }
     writeResourceList(options, resources);
     if (!options.cataloguePath.empty())

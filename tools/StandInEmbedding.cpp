@@ -40,6 +40,10 @@ void embed(EmbeddingTask& task, int iterations)
     }
     JointProbabilityParameters parameters;
     parameters.perplexity = float(std::min<uint32_t>(30, task.pointCount / 4));
+    // Annoy builds its trees from its own seeded generator, single-threaded, so a build always
+    // finds the same neighbours (FLANN's trees draw on the C library's shared rand()).
+    parameters.knnLibrary = KnnLibraryAnnoy;
+    parameters.numberOfTrees = 16;
     SparseMatrix P;
     JointProbabilityGenerator generator;
     generator.logger = nullptr;

@@ -99,8 +99,9 @@ TEST_F(StandInDatasetsTest, PresetsBuildTheClassHierarchyWithAMapPerInnerPreset)
         ++perLevel[preset.level];
         EXPECT_FALSE(preset.cells.empty());
         EXPECT_EQ(bool(preset.leaf), preset.level == 3);
-        EXPECT_TRUE(std::is_sorted(preset.cells.begin(), preset.cells.end(),
-                                   [](const PointRef& a, const PointRef& b) { return a.row < b.row; }));
+        EXPECT_TRUE(
+            std::is_sorted(preset.cells.begin(), preset.cells.end(),
+                           [](const PointRef& a, const PointRef& b) { return a.row < b.row; }));
         const QString mapPath = resourceFolder("HumanMTG") + preset.name + ".map";
         if (preset.leaf) {
             EXPECT_FALSE(QFile::exists(mapPath));
@@ -184,8 +185,8 @@ TEST_F(StandInDatasetsTest, TheCatalogueListsEveryFileWithItsDigest)
                   s_options.catalogueBaseUrl + file.fileName);
     }
     // The resource list names every presets file and map.
-    const QByteArray qrc = readAll(QString::fromStdString(s_options.resourceDirectory) +
-                                   "/standins.qrc");
+    const QByteArray qrc =
+        readAll(QString::fromStdString(s_options.resourceDirectory) + "/standins.qrc");
     EXPECT_TRUE(qrc.contains("<file>DemoData/presets.txt</file>"));
     EXPECT_TRUE(qrc.contains("<file>MouseOct19/Overview.map</file>"));
 }

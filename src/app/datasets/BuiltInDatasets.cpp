@@ -8,8 +8,7 @@
 namespace {
 
 const char* const kMtg = "Human Middle Temporal Gyrus (MTG)";
-const char* const kVisp =
-    "Mouse Primary Visual Cortex (VISp) & Anterior Lateral Motor Area (ALM)";
+const char* const kVisp = "Mouse Primary Visual Cortex (VISp) & Anterior Lateral Motor Area (ALM)";
 const char* const kHumanCortex = "Cell Diversity in the Human Cortex";
 const char* const kMouseCortex = "Cell Diversity in the Mouse Cortex and Hippocampus";
 const char* const kSubset = "Comparison between Human, Marmoset and Mouse Subset";
@@ -67,8 +66,8 @@ std::vector<SingleSpeciesDataset> singleSpeciesDatasets()
          QStringLiteral(":/DemoData/")},
         {QString::fromUtf8(kVisp), QStringLiteral("MouseVISpALM.h5"),
          QStringLiteral("MouseVISpALM"), QStringLiteral(":/MouseData/")},
-        {QString::fromUtf8(kHumanCortex), QStringLiteral("HumanC19.h5"),
-         QStringLiteral("HumanC19"), QStringLiteral(":/HumanOct19/")},
+        {QString::fromUtf8(kHumanCortex), QStringLiteral("HumanC19.h5"), QStringLiteral("HumanC19"),
+         QStringLiteral(":/HumanOct19/")},
         {QString::fromUtf8(kMouseCortex), QStringLiteral("MouseCH19.h5"),
          QStringLiteral("MouseCH19"), QStringLiteral(":/MouseOct19/")},
     };

@@ -96,7 +96,8 @@ int downloadDataset(const DatasetSource& source)
         if (downloadFile(source.fallbackUrl, entry.digest, source.dataFilePath))
             return 2;
         if (!located) {
-            Prompter::current()->warning(nullptr, QStringLiteral("Failed to retrieve data location"),
+            Prompter::current()->warning(nullptr,
+                                         QStringLiteral("Failed to retrieve data location"),
                                          QStringLiteral("Failed to retrieve data location."));
             return 0;
         }

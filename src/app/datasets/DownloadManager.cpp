@@ -156,18 +156,20 @@ void DownloadManager::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     ProgressReporter* reporter = ProgressReporter::instance();
     if (showProgress) {
         ProgressDisplay* display = ProgressReporter::display();
-        // The range follows the byte count once it is known; without one the busy indicator
-        // stays. The reporter's item flags are not used for bytes (one flag per byte).
-        if (!m_rangeKnown && bytesTotal > 0) {
+        // The range follows the byte count once the server has announced it; without one the
+        // busy indicator stays (Qt reports the received count as the total at the very end).
+        // The reporter's item flags are not used for bytes: that would be one flag per byte.
+        const bool announced =
+            reply && reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+        if (!m_rangeKnown && bytesTotal > 0 && announced) {
             m_rangeKnown = true;
             if (display)
                 display->rangeReset(*reporter, kSteps);
         }
         if (m_rangeKnown && display) {
-            const int value =
-                bytesReceived == bytesTotal
-                    ? kSteps
-                    : int(float(bytesReceived) * (float(kSteps) / float(bytesTotal)));
+            const int value = bytesReceived == bytesTotal
+                                  ? kSteps
+                                  : int(float(bytesReceived) * (float(kSteps) / float(bytesTotal)));
             display->valueChanged(*reporter, value);
         }
         QCoreApplication::processEvents();

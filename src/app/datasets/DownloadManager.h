@@ -15,12 +15,12 @@
 // succeeded and the digest matched, so the target never holds a partial or wrong file.
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QUrl>
 
 class QNetworkReply;

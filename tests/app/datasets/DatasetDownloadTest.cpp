@@ -39,8 +39,8 @@ TEST(FindCatalogueEntry, TakesTheFirstElementOfTheKeyBelowTheRoot)
          "<group><HumanMTG check=\"x\">\n  https://h/nested\n</HumanMTG></group></datasets>",
          "https://h/nested", "x"},
         {"before the root", "<HumanMTG>https://h/early</HumanMTG>", "", ""},
-        {"no digest", "<datasets><HumanMTG>https://h/a.h5</HumanMTG></datasets>",
-         "https://h/a.h5", ""},
+        {"no digest", "<datasets><HumanMTG>https://h/a.h5</HumanMTG></datasets>", "https://h/a.h5",
+         ""},
         {"broken document", "<datasets><HumanMTG check=\"d\">https://h/a", "", ""},
         {"not xml", "\x89HDF\r\n", "", ""},
     };
@@ -126,9 +126,8 @@ TEST_F(DatasetDownloadTest, WithoutACatalogueTheFallbackServesSilently)
 
 TEST_F(DatasetDownloadTest, IgnoresCatalogueLocationsThatAreNotSecure)
 {
-    for (const QString& location :
-         {QStringLiteral("http://downloads.invalid/HumanMTG.h5"),
-          QStringLiteral("file:///etc/passwd")}) {
+    for (const QString& location : {QStringLiteral("http://downloads.invalid/HumanMTG.h5"),
+                                    QStringLiteral("file:///etc/passwd")}) {
         SCOPED_TRACE(location.toStdString());
         QFile::remove(source.dataFilePath);
         serveCatalogue(location, kDigest);
