@@ -17,6 +17,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
+  # drives the viewer's own window in its start-up test
+  xdotool
   python3 python3-h5py python3-numpy python3-scipy python3-sklearn
   # locale sources, to test that number parsing ignores a decimal-comma locale
   locales

@@ -1,0 +1,206 @@
+#include "app/shell/MainWindow.h"
+
+#include "app/datasets/DatasetDownload.h"
+#include "app/datasets/DatasetLocations.h"
+#include "app/shell/AppResources.h"
+#include "app/shell/UI_Interface.h"
+#include "app/update/UpdateCheck.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/progress/ProgressReporter.h"
+#include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_Analysis.h"
+#include "panels/docks/UI_DockableContainerWidget.h"
+#include "panels/docks/UI_SettingsWidget.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWhatsThis>
+
+#include <iostream>
+
+MainWindow::MainWindow() : QMainWindow(nullptr), form(new Ui::MainWindow)
+{
+    initAppResources();
+    form->setupUi(this);
+    connectFormActions();
+    trimMenus();
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        removeToolBar(bar);
+    hub = new UI_Interface();
+    createDockWidgets();
+    connectUiInterface();
+    settings = settingsInstance();
+    setTabPosition(Qt::RightDockWidgetArea, QTabWidget::East);
+    setTabShape(QTabWidget::Triangular);
+    catalogueUrl = datasetLocations().catalogueUrl;
+    updateSetFeedUrl(defaultUpdateFeedUrl().toUtf8());
+    updateInit();
+}
+
+MainWindow::~MainWindow()
+{
+    for (WQM_Analysis* analysis : analyses)
+        WQM_Analysis::deleteWhenIdle(analysis);
+    analyses.clear();
+    for (UI_DockableWidget* dock : viewDocks)
+        delete dock;
+    viewDocks.clear();
+    for (UI_SettingsWidget* panel : settingsPanels)
+        delete panel;
+    settingsPanels.clear();
+    updateCleanup();
+    // The INI object is shared process-wide: forget it rather than leave a dangling pointer.
+    releaseIniSettings();
+    delete form;
+}
+
+void MainWindow::connectFormActions()
+{
+    // By signature, as the form would; a command whose workflow is not part of this build has
+    // no slot and stays unconnected.
+    const std::pair<QAction*, const char*> commands[] = {
+        {form->actionOpenFileCSV, "openFileCSV()"},
+        {form->actionOpenFileHDF5, "openFileHDF5()"},
+        {form->actionOpenFileMetaData, "openFileMetaData()"},
+        {form->actionOpenFileExclusionList, "openFileExclusionList()"},
+        {form->actionClassifyData, "classifyData()"},
+        {form->actionExportSpadeTree, "exportSpadeTree()"},
+        {form->actionFileInformation, "fileInfoViewTriggered()"},
+        {form->actionSettings, "settingsViewTriggered()"},
+        {form->actionMetaDataExplorer, "metaDataExplorerTriggered()"},
+        {form->actionSpadeView, "spadeViewTriggered()"},
+        {form->actionScatterplotView, "scatterPlotViewTriggered()"},
+        {form->actionNewTsneAnalysis, "newTsneAnalysisTriggered()"},
+        {form->actionNewHsneAnalysis, "newHsneAnalysisTriggered()"},
+        {form->actionAbout, "aboutTriggered()"},
+    };
+    for (const auto& [action, slot] : commands)
+        if (metaObject()->indexOfSlot(slot) >= 0)
+            connect(action, SIGNAL(triggered()), this, QByteArray("1").append(slot).constData());
+}
+
+void MainWindow::trimMenus()
+{
+    for (QMenu* menu : form->menuBar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (menu == form->menuFile) {
+            for (QAction* action : menu->actions())
+                if (action->objectName() != QLatin1String("actionOpenFileMetaData"))
+                    action->setVisible(false);
+        } else if (menu == form->menuHelp) {
+            QAction* about = menu->actions().value(0);
+            auto addEntry = [&](const QString& text, const char* slot) {
+                QAction* entry = new QAction(text, this);
+                connect(entry, SIGNAL(triggered()), this, slot);
+                menu->insertAction(about, entry);
+            };
+            addEntry(QStringLiteral("User Guide"), SLOT(openManual()));
+            addEntry(QStringLiteral("Veltrano Viewer website"), SLOT(openViewerWebsite()));
+            addEntry(QStringLiteral("Instruction movies"), SLOT(openMoviesWebsite()));
+            QAction* whatsThis = QWhatsThis::createAction(this);
+            menu->insertAction(about, whatsThis);
+            QToolButton* help = new QToolButton(form->menuBar);
+            help->setDefaultAction(whatsThis);
+            help->setToolTip(QStringLiteral("Press Shift+F1 for Help"));
+            form->menuBar->setCornerWidget(help, Qt::TopRightCorner);
+            menu->insertSeparator(about);
+            QAction* updates = new QAction(QStringLiteral("Check for updates"), this);
+            connect(updates, SIGNAL(triggered()), this, SLOT(checkForUpdatesTriggered()));
+            menu->addAction(updates);
+        } else {
+            for (QAction* action : menu->actions())
+                menu->removeAction(action);
+            menu->hide();
+        }
+    }
+    for (QAction* action : form->menuBar->actions())
+        if (action->text() != QLatin1String("File") && action->text() != QLatin1String("Help"))
+            form->menuBar->removeAction(action);
+    form->menuBar->hide();
+}
+
+void MainWindow::createDockWidgets()
+{
+    settingsDock = new UI_DockableContainerWidget(this);
+    settingsDock->setWindowTitle(QStringLiteral("Settings"));
+    settingsDock->setMinimumWidth(300);
+    addDockWidget(Qt::LeftDockWidgetArea, settingsDock);
+    selectedItemsDock = new QDockWidget(this);
+    addDockWidget(Qt::LeftDockWidgetArea, selectedItemsDock, Qt::Horizontal);
+    settingsDock->setVisibility(false);
+    showStartupImage();
+    selectedItemsDock->hide();
+}
+
+void MainWindow::showStartupImage()
+{
+    const QPixmap picture(QStringLiteral(":/Icons/startup"));
+    resize(picture.size());
+    QPalette palette;
+    palette.setBrush(QPalette::Window, QBrush(picture));
+    setPalette(palette);
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::connectUiInterface()
+{
+    connect(hub, &UI_Interface::newDerivedDataAddedSignal, this, &MainWindow::advertiseNewData);
+    connect(hub, &UI_Interface::dimensionsAddedSignal, this, &MainWindow::advertiseNewDimensions);
+    connect(hub, &UI_Interface::readyForDeletionSignal, this, &MainWindow::deleteAnalysis);
+    connect(hub, &UI_Interface::analysesRemovedSignal, this, &MainWindow::removeAnalyses);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    ProgressReporter::instance()->setCanceling(true);
+    event->accept();
+}
+
+void MainWindow::updateActionStates()
+{
+    form->actionExportSpadeTree->setEnabled(canExport);
+    form->actionNewTsneAnalysis->setEnabled(canNewTsne);
+    form->actionNewHsneAnalysis->setEnabled(canNewHsne);
+}
+
+QString MainWindow::uniqueAnalysisName(const QString& name) const
+{
+    std::string candidate = name.toStdString();
+    int counter = 2;
+    for (size_t i = 0; i < analyses.size(); ++i) {
+        if (analyses[i]->name() == candidate) {
+            candidate = name.toStdString() + "(" + std::to_string(counter++) + ")";
+            i = size_t(-1); // scan again from the first analysis
+        }
+    }
+    return QString::fromStdString(candidate);
+}
+
+void MainWindow::addViewDock(UI_DockableWidget* dock)
+{
+    addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Horizontal);
+    if (QWidget* panel = selectedItemsDock->widget(); panel && panel->isHidden())
+        panel->show();
+    std::cout << dock->windowTitle().toStdString() << " added" << std::endl;
+}
+
+void MainWindow::setDatasetSource(const QString& resourcePrefix, const QString& path,
+                                  const QString* key, const QString* fallback)
+{
+    dataFilePath = path;
+    if (key)
+        datasetKey = *key;
+    if (fallback)
+        fallbackUrl = *fallback;
+    WQM_DataManager::instance()->resourcePrefix = resourcePrefix;
+}
+
+int MainWindow::downloadDataset()
+{
+    return ::downloadDataset({dataFilePath, datasetKey, fallbackUrl, catalogueUrl});
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The application's only top-level window and the owner of what the user creates: analyses,
+// view docks and settings pages, deleted in list order when the window goes. The form's
+// commands are trimmed to the viewer: the File menu keeps "Open Meta-Data File ...", the Help
+// menu gains the manual, web-site and update entries, and the menu bar stays hidden until a
+// dataset is shown. The workflows (built-in viewer, comparison viewer, file commands, analysis
+// creation) add their slots in MainWindow_<concern>.cpp files.
+#include <QMainWindow>
+#include <QString>
+
+#include <vector>
+
+class QCheckBox;
+class QStringList;
+class QCloseEvent;
+class QDialog;
+class QDockWidget;
+class QProgressBar;
+class QWidget;
+class UI_AboutDialog;
+class UI_DockableContainerWidget;
+class UI_DockableWidget;
+class UI_ExpanderWidget;
+class UI_FileInfoWidget;
+class UI_Interface;
+class UI_SelectedItemsWidget;
+class UI_Settings;
+class UI_SettingsWidget;
+class WQM_Analysis;
+class WQM_DataManager;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Enables the export and new-analysis commands from the action-state flags.
+    void updateActionStates();
+    // The name itself when no analysis has it, else the name followed by "(k)" for the first
+    // free k from 2.
+    QString uniqueAnalysisName(const QString& name) const;
+    // Right dock area, horizontally; shows the selected-items dock if it is hidden. Callers add
+    // the dock to viewDocks.
+    void addViewDock(UI_DockableWidget* dock);
+    // The built-in dataset to start: its resource folder (recorded in the data manager), the
+    // file beside the executable, its catalogue key and fallback location (kept when null).
+    void setDatasetSource(const QString& resourcePrefix, const QString& dataFilePath,
+                          const QString* datasetKey, const QString* fallbackUrl);
+    // Calls metaDataUpdated() on every view dock.
+    void refreshAllViews();
+    // A progress bar in the status bar, registered with the progress reporter.
+    void createStatusProgressBar();
+    // Waits for the progress reporter, unregisters the bar and removes the status bar.
+    void removeStatusProgressBar();
+    // Fetches the dataset file through the catalogue or the fallback location: 2 downloaded, 1
+    // located but not downloaded, 0 no location.
+    int downloadDataset();
+    static void showNotAvailable(QWidget* parent);
+
+    Ui::MainWindow* form = nullptr;
+    UI_Settings* settings = nullptr;
+    UI_Interface* hub = nullptr;
+    UI_FileInfoWidget* fileInfoDock = nullptr;
+    UI_DockableContainerWidget* settingsDock = nullptr;
+    UI_SelectedItemsWidget* selectedItemsPanel = nullptr;
+    QDockWidget* selectedItemsDock = nullptr;
+    WQM_DataManager* dataManager = nullptr;
+    std::vector<WQM_Analysis*> analyses;
+    std::vector<UI_DockableWidget*> viewDocks;
+    std::vector<UI_SettingsWidget*> settingsPanels;
+    QDialog* postLoadDialog = nullptr;
+    QCheckBox* sampleTagCheckBox = nullptr;
+    QCheckBox* asinhCheckBox = nullptr;
+    UI_ExpanderWidget* asinhExpander = nullptr;
+    UI_AboutDialog* aboutDialog = nullptr;
+    bool canExport = true;
+    bool hasData = false;
+    bool canNewTsne = false;
+    bool canNewHsne = false;
+    QString dataFilePath;
+    QString datasetKey;
+    QString fallbackUrl;
+    // Where downloadDataset() reads the catalogue.
+    QString catalogueUrl;
+
+signals:
+    void scatterplotAdded(void* dock);
+
+public slots:
+    void advertiseNewData();
+    void advertiseNewDimensions();
+    // Deletion in two steps: named t-SNE analyses are marked and stopped; each one announces
+    // readyForDeletion when idle, and deleteAnalysis then removes it with its docks.
+    void removeAnalyses(const QStringList* analysisNames);
+    void deleteAnalysis(void* analysis);
+    void checkForUpdatesTriggered();
+    void aboutTriggered();
+    void imageViewTriggered();
+    void hierarchyBuilderTriggered();
+    void metaDataExplorerTriggered();
+    void openViewerWebsite();
+    void openMoviesWebsite();
+    void openControlOverview();
+    void openManual();
+
+    // Commands of the product this viewer derives from; the viewer offers none of them.
+    void newHsneLevelTriggered();
+    void newHSNELevelTriggeredFromCluster();
+    void exportSpadeTree();
+    void settingsViewTriggered();
+    void graphConfigurationTriggered();
+    void graphClusteringTriggered();
+    void webViewTriggered();
+    void spadeViewTriggered();
+    void newSpadeAnalysisTriggered();
+    void newHsneAnalysisTriggered(int numscales, WQM_Analysis* parent);
+    void newHsneAnalysisTriggered(int numscales);
+    void newHsneAnalysisTriggered();
+    void startComparisonViewer();
+    void activeMarkerChanged(int markerIdx, int viewId);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void trimMenus();
+    void connectFormActions();
+    void createDockWidgets();
+    void showStartupImage();
+    void connectUiInterface();
+
+    QProgressBar* m_statusProgressBar = nullptr;
+};

@@ -1,0 +1,200 @@
+#include "app/shell/ViewerStartup.h"
+
+#include "app/datasets/BuiltInDatasets.h"
+#include "app/datasets/DatasetDownload.h"
+#include "app/datasets/DatasetLocations.h"
+#include "app/datasets/DownloadManager.h"
+#include "app/dialogs/UI_ViewerDatasetSelectionDialog.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/UI_Interface.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/progress/ProgressReporter.h"
+#include "data/settings/UI_Settings.h"
+#include "data/ui/PluginLoaderCombineHDF5.h"
+#include "data/ui/ProgressWidgets.h"
+#include "data/ui/Prompter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QProgressDialog>
+#include <QSurfaceFormat>
+
+#include <iostream>
+
+namespace {
+
+// Queues a slot of the window that the viewer's workflows provide; says so when this build has
+// none of that name.
+void queueWindowSlot(MainWindow& window, const char* slot)
+{
+    if (!QMetaObject::invokeMethod(&window, slot, Qt::QueuedConnection))
+        std::cout << "the main window has no " << slot << " in this build" << std::endl;
+}
+
+void restoreCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+// The comparison path: download, load, hand over to the comparison viewer. False when the
+// files are not all there.
+bool startComparison(MainWindow& window, const QString& name)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    const QStringList files = comparisonFiles(name);
+    window.createStatusProgressBar();
+    const bool loaded =
+        openMultipleHDF5Files(&window, files, datasetLocations().multiSpeciesBaseUrl);
+    window.removeStatusProgressBar();
+    ProgressReporter* reporter = ProgressReporter::instance();
+    if (!reporter->waitUntilIdle())
+        reporter->finish(); // a run the loader left open cannot end any more
+    delete reporter->dialog();
+    reporter->dialogOff = true;
+    restoreCursor();
+    if (!loaded)
+        return false;
+    queueWindowSlot(window, "runComparisonViewer");
+    return true;
+}
+
+} // namespace
+
+QString executableDirectory()
+{
+    return applicationDir().absolutePath();
+}
+
+void prepareViewerProcess()
+{
+    QCoreApplication::addLibraryPath(executableDirectory());
+    QSurfaceFormat format;
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setVersion(4, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    // Qt reads this one only before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+}
+
+void configureViewerApplication()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    QCoreApplication::setOrganizationName(QStringLiteral("VUXO TORV"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vuxotorv.org"));
+    QCoreApplication::setApplicationName(QStringLiteral("Veltrano Viewer"));
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QIcon icon;
+    for (int size : {32, 64, 128, 256, 512, 1024})
+        icon.addFile(QStringLiteral(":/Icons/AppIcon%1").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    installProgressWidgets();
+    if (!registerDatasetResources())
+        std::cout << "no dataset resources at " << datasetResourceFile().toStdString() << std::endl;
+    DownloadManager::setPlainHttpHosts(datasetLocations().plainHttpHosts);
+}
+
+void askToDeleteOldDataFiles(QWidget* parent)
+{
+    UI_Settings* settings = settingsInstance();
+    const QString key = QStringLiteral("askedToDeleteOldDataFiles");
+    if (settings->value(key, false).toBool())
+        return;
+    QStringList present;
+    for (const char* name : {"data.h5", "mouse.h5"}) {
+        const QString path = applicationDir().filePath(QString::fromLatin1(name));
+        if (QFileInfo::exists(path))
+            present << path;
+    }
+    if (present.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer = Prompter::current()->question(
+        parent, QStringLiteral("Remove old data files ?"),
+        QStringLiteral("Veltrano Viewer switched to a new fileformat. Do you want to delete the "
+                       "old data ?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        for (const QString& path : present)
+            QFile::remove(path);
+    settings->setValue(key, true);
+    settings->sync();
+}
+
+QString chooseDatasetWithDialog(const std::vector<DatasetEntry>& entries)
+{
+    UI_ViewerDatasetSelectionDialog dialog(entries);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedDataset();
+}
+
+bool openMultipleHDF5Files(MainWindow* window, const QStringList& names, const QString& baseUrl)
+{
+    const QDir folder = applicationDir();
+    QStringList paths, missing;
+    for (const QString& name : names) {
+        const QString path = folder.absoluteFilePath(name);
+        paths << path;
+        if (!downloadIfMissing(path, baseUrl + name, QString()))
+            missing << name;
+    }
+    if (!missing.isEmpty()) {
+        Prompter::current()->warning(
+            window, QStringLiteral("Data Not Available"),
+            QStringLiteral("The necessary data could not be downloaded and is not available") +
+                QStringLiteral("\n\nMissing: ") + missing.join(QStringLiteral(", ")));
+        return false;
+    }
+    PluginLoaderCombineHDF5 loader(&window->dataManager, UI_Interface::callback(window->hub));
+    loader.loadFiles(paths, 4, ValueTransform{}, false);
+    return true;
+}
+
+bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)
+{
+    const std::vector<DatasetEntry> entries = builtInDatasets();
+    for (;;) {
+        const QString choice = chooser(entries);
+        if (choice.isEmpty())
+            return false;
+        int kind = 0;
+        for (const DatasetEntry& entry : entries)
+            if (entry.name == choice)
+                kind = entry.kind;
+        WQM_DataManager::instance()->datasetKind = kind;
+
+        SingleSpeciesDataset dataset;
+        if (kind == 1 && findSingleSpeciesDataset(choice, dataset)) {
+            askToDeleteOldDataFiles(&window);
+            const QString fallback = fallbackUrlFor(datasetLocations(), dataset.dataFileName);
+            window.setDatasetSource(dataset.resourcePrefix,
+                                    applicationDir().filePath(dataset.dataFileName),
+                                    &dataset.datasetKey, &fallback);
+            queueWindowSlot(window, "runViewer");
+            return true;
+        }
+        // Without its files the comparison viewer would open empty: ask again instead.
+        if (startComparison(window, choice))
+            return true;
+    }
+}
+
+int viewerMain(int argc, char** argv)
+{
+    prepareViewerProcess();
+    QApplication app(argc, argv);
+    configureViewerApplication();
+    MainWindow window;
+    window.setWindowTitle(QStringLiteral("Veltrino Viewer"));
+    window.show();
+    if (!startChosenDataset(window, chooseDatasetWithDialog))
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts the viewer on the test's display, closes its dataset choice with Escape as a user
+# would, and expects the program to end with exit code 0.
+set -u
+viewer="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+# The per-user settings of this run stay in a folder of its own.
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+
+"$viewer" > "$home/viewer.log" 2>&1 &
+pid=$!
+window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Please select a dataset$' | head -n 1)"
+if [ -z "$window" ]; then
+  echo "the dataset choice did not appear"; cat "$home/viewer.log"; kill "$pid"; exit 1
+fi
+xdotool windowfocus --sync "$window" 2> /dev/null || true
+xdotool key --clearmodifiers Escape
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2> /dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2> /dev/null; then
+  echo "the viewer did not end after the choice was closed"; kill "$pid"; exit 1
+fi
+wait "$pid"
+code=$?
+echo "viewer exit code: $code"
+exit "$code"
