@@ -14,8 +14,8 @@ window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Please select
 if [ -z "$window" ]; then
   echo "the dataset choice did not appear"; cat "$home/viewer.log"; kill "$pid"; exit 1
 fi
-xdotool windowfocus --sync "$window" 2> /dev/null || true
-xdotool key --clearmodifiers Escape
+# Straight to the dialog's window: other tests may own the display's focus meanwhile.
+xdotool key --window "$window" Escape 2> /dev/null
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2> /dev/null || break
   sleep 0.1
