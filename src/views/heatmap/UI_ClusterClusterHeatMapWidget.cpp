@@ -72,7 +72,18 @@ UI_ClusterClusterHeatMapWidget::UI_ClusterClusterHeatMapWidget(QWidget* parent)
     m_styleBlock = pageStyleBlock(heatmapview::pageFolder + QStringLiteral("heatmap.css"));
 }
 
-UI_ClusterClusterHeatMapWidget::~UI_ClusterClusterHeatMapWidget() = default;
+UI_ClusterClusterHeatMapWidget::~UI_ClusterClusterHeatMapWidget()
+{
+    // Tearing the page down emits its last load signals; they must not reach this view once its
+    // own part is gone, so the page goes first, cut off from the view.
+    if (m_webView) {
+        m_webView->disconnect(this);
+        m_webView->page()->disconnect(this);
+        m_webView->page()->mainFrame()->disconnect(this);
+        delete m_webView;
+        m_webView = nullptr;
+    }
+}
 
 WQM_DerivedDataClusters* UI_ClusterClusterHeatMapWidget::shown() const
 {

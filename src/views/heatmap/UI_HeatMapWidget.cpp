@@ -94,7 +94,18 @@ UI_HeatMapWidget::UI_HeatMapWidget(QWidget* parent) : UI_DockableWidget(parent)
     m_styleBlock = pageStyleBlock(heatmapview::pageFolder + QStringLiteral("heatmap.css"));
 }
 
-UI_HeatMapWidget::~UI_HeatMapWidget() = default;
+UI_HeatMapWidget::~UI_HeatMapWidget()
+{
+    // Tearing the page down emits its last load signals; they must not reach this view once its
+    // own part is gone, so the page goes first, cut off from the view.
+    if (m_webView) {
+        m_webView->disconnect(this);
+        m_webView->page()->disconnect(this);
+        m_webView->page()->mainFrame()->disconnect(this);
+        delete m_webView;
+        m_webView = nullptr;
+    }
+}
 
 WQM_DerivedDataClusters* UI_HeatMapWidget::shown() const
 {

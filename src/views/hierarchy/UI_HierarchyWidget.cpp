@@ -84,7 +84,18 @@ UI_HierarchyWidget::UI_HierarchyWidget(int mode, QWidget* parent)
     m_styleBlock = pageStyleBlock(folder + QStringLiteral("hierarchy.css"));
 }
 
-UI_HierarchyWidget::~UI_HierarchyWidget() = default;
+UI_HierarchyWidget::~UI_HierarchyWidget()
+{
+    // Tearing the page down emits its last load signals; they must not reach this view once its
+    // own part is gone, so the page goes first, cut off from the view.
+    if (m_webView) {
+        m_webView->disconnect(this);
+        m_webView->page()->disconnect(this);
+        m_webView->page()->mainFrame()->disconnect(this);
+        delete m_webView;
+        m_webView = nullptr;
+    }
+}
 
 WQM_DerivedDataExploration* UI_HierarchyWidget::shownExploration() const
 {
