@@ -145,17 +145,23 @@ def png_bytes(width, height, rows):
             + chunk(b"IEND", b""))
 
 
+# Files whose map name would read oddly as a file name are stored under another one; the resource
+# file's aliases give them their map names again.
+FILE_STEMS = {"Spectral": "BrewerDiverging11"}
+
+
 def images(name):
     color = color_function(name)
+    stem = FILE_STEMS.get(name, name)
     strip = [[color(i / (STRIP_WIDTH - 1)) for i in range(STRIP_WIDTH)]]
     # Row 0 is the top of the button: the high end of the map.
     heights = [1.0 - r / (BUTTON_HEIGHT - 1) for r in range(BUTTON_HEIGHT)]
     vertical = [[color(t)] * BUTTON_WIDTH for t in heights]
     vertical_discrete = [[color(discrete(t))] * BUTTON_WIDTH for t in heights]
     return {
-        name + ".png": png_bytes(STRIP_WIDTH, 1, strip),
-        name + "_vert.png": png_bytes(BUTTON_WIDTH, BUTTON_HEIGHT, vertical),
-        name + "_vert_disc.png": png_bytes(BUTTON_WIDTH, BUTTON_HEIGHT, vertical_discrete),
+        stem + ".png": png_bytes(STRIP_WIDTH, 1, strip),
+        stem + "_vert.png": png_bytes(BUTTON_WIDTH, BUTTON_HEIGHT, vertical),
+        stem + "_vert_disc.png": png_bytes(BUTTON_WIDTH, BUTTON_HEIGHT, vertical_discrete),
     }
 
 
