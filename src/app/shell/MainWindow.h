@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -124,6 +125,12 @@ public slots:
     void newHsneAnalysisTriggered();
     void startComparisonViewer();
     void activeMarkerChanged(int markerIdx, int viewId);
+
+public slots:
+    // Built-in viewer (MainWindow_Viewer.cpp): the dataset file is fetched and loaded, then the
+    // map hierarchy of its presets is built, one map per inner preset, with the "Hierarchy View".
+    // Names are 8-bit strings; the forms without a level use level 0.
+    void CreateDemoClusters(const std::string& name, int demoLevel = 0);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

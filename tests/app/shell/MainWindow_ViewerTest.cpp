@@ -1,0 +1,90 @@
+// The built-in viewer: the cluster sets that connect each map of the preset hierarchy to its
+// children.
+#include "app/shell/MainWindow.h"
+
+#include "DemoHierarchyFixture.h"
+#include "DerivedDataFixture.h"
+#include "data/derived/WQM_DerivedDataClusters.h"
+#include "data/derived/WQM_DerivedDataExploration.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ViewerTest = derivedfixture::DataManagerTest;
+
+std::vector<std::string> clusterNames(const WQM_DerivedDataClusters* set)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < set->clusterCount(); ++i)
+        names.push_back(set->clusterName(i));
+    return names;
+}
+
+std::vector<uint64_t> rows(const std::vector<PointRef>& refs)
+{
+    std::vector<uint64_t> out;
+    for (const PointRef& ref : refs)
+        out.push_back(ref.row);
+    return out;
+}
+
+TEST_F(ViewerTest, DemoClustersLinkEveryInnerPresetToTheChildrenInsideIt)
+{
+    WQM_DataManager* manager = demofixture::loadDemoDataset();
+    WQM_DerivedDataExploration* demo =
+        manager->getDerivedDataExploration(QStringLiteral("Demo"), true);
+    demo->addNode("Overview", {}, "", false);
+    MainWindow window;
+    window.dataManager = manager;
+    window.CreateDemoClusters("Overview");
+
+    WQM_DerivedDataClusters* top =
+        manager->getDerivedDataClusters(QStringLiteral("Overview clusters"), true);
+    EXPECT_EQ(clusterNames(top), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(top->ids, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(top->colorNames, (std::vector<std::string>{"#FF0000", "#00FF00", "#0000FF"}));
+    EXPECT_EQ(top->markerList, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(top->source, manager->getDerivedDataPoints(QStringLiteral("Overview"), true));
+
+    // Members come in the parent's order, with their positions in the parent's list; the
+    // level-2 presets outside A (B1, X) are not among A's children.
+    WQM_DerivedDataClusters* a =
+        manager->getDerivedDataClusters(QStringLiteral("A clusters"), true);
+    ASSERT_EQ(clusterNames(a), (std::vector<std::string>{"A1", "A2"}));
+    EXPECT_EQ(rows(a->members[0]), (std::vector<uint64_t>{2, 1, 0}));
+    EXPECT_EQ(a->memberIndices[0], (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(rows(a->members[1]), (std::vector<uint64_t>{5, 4, 3}));
+    EXPECT_EQ(a->memberIndices[1], (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(a->markerList, (std::vector<int32_t>{1, 2}));
+    WQM_DerivedDataClusters* b =
+        manager->getDerivedDataClusters(QStringLiteral("B clusters"), true);
+    EXPECT_EQ(clusterNames(b), std::vector<std::string>{"B1"});
+
+    // The leaf C gets no cluster set of its own; the hierarchy has a node per preset reached.
+    for (WQM_DerivedDataClusters* set : manager->listDerivedDataClusters())
+        EXPECT_NE(set->name(), "C clusters");
+    std::vector<std::string> nodes;
+    for (const WQM_ExplorationNode& node : demo->nodes())
+        nodes.push_back(node.name);
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(nodes, (std::vector<std::string>{"A", "A1", "A2", "B", "B1", "C", "Overview"}));
+}
+
+TEST_F(ViewerTest, DemoClustersNeedALevelAndMakeNoHierarchyOfTheirOwn)
+{
+    WQM_DataManager* manager = demofixture::loadDemoDataset();
+    MainWindow window;
+    window.dataManager = manager;
+    const size_t before = manager->derivedData.size();
+    window.CreateDemoClusters("Overview", -1);
+    EXPECT_EQ(manager->derivedData.size(), before);
+
+    // Without the "Demo" hierarchy the cluster sets are built all the same, and none is made.
+    window.CreateDemoClusters("Overview");
+    EXPECT_TRUE(manager->listDerivedDataExplorations().empty());
+    EXPECT_EQ(manager->getDerivedDataClusters(QStringLiteral("A clusters"), true)->clusterCount(),
+              2);
+}
+
+} // namespace
