@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <atomic>
 #include <cstdio>
 
 QOpenGLFunctions_3_3_Core* rendererGL()
@@ -18,6 +19,8 @@ QOpenGLFunctions_3_3_Core* rendererGL()
 
 namespace {
 
+std::atomic<unsigned long long> errorsRead{0};
+
 void printReport(const char* what, const char* sourceName, int line)
 {
     std::printf("%s\n%s\n%d\n", what, sourceName, line);
@@ -25,6 +28,11 @@ void printReport(const char* what, const char* sourceName, int line)
 }
 
 } // namespace
+
+unsigned long long glErrorCount()
+{
+    return errorsRead.load();
+}
 
 void reportGlErrors(const char* sourceName, int line)
 {
@@ -36,6 +44,7 @@ void reportGlErrors(const char* sourceName, int line)
         const GLenum code = f->glGetError();
         if (code == GL_NO_ERROR)
             return;
+        ++errorsRead;
         const char* name = nullptr;
         switch (code) {
         case GL_INVALID_ENUM:

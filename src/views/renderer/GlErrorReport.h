@@ -10,6 +10,9 @@ QOpenGLFunctions_3_3_Core* rendererGL();
 // Reads every pending GL error; prints one block "<code name>\n<source>\n<line>\n" for each
 // GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION and GL_OUT_OF_MEMORY, drops the others.
 void reportGlErrors(const char* sourceName, int line);
+// How many GL errors reportGlErrors() has read in this process, the dropped codes included.
+// Callers compare two readings to learn whether a sequence of passes went wrong.
+unsigned long long glErrorCount();
 // Prints the status of the bound GL_FRAMEBUFFER in the same form unless it is complete.
 void reportFramebufferStatus(const char* sourceName, int line);
 
