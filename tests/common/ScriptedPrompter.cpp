@@ -37,6 +37,8 @@ const char* kindName(ScriptedPrompter::Kind kind)
         return "colour dialog";
     case K::Menu:
         return "menu";
+    case K::Dialog:
+        return "dialog";
     }
     return "prompt";
 }
@@ -81,6 +83,11 @@ void ScriptedPrompter::answerColor(const QColor& color)
     m_answers.push_back({AnswerType::Color, QVariant(color)});
 }
 
+void ScriptedPrompter::answerDialog(std::function<int(QDialog&)> fill)
+{
+    m_answers.push_back({AnswerType::Dialog, QVariant(), std::move(fill)});
+}
+
 void ScriptedPrompter::answerCancel()
 {
     m_answers.push_back({AnswerType::Cancel, QVariant()});
@@ -105,6 +112,7 @@ bool ScriptedPrompter::next(const Prompt& prompt, AnswerType expected, QVariant*
         return false;
     }
     *value = answer.value;
+    m_nextFill = answer.fill;
     return true;
 }
 
@@ -265,4 +273,19 @@ QAction* ScriptedPrompter::execMenu(QMenu* menu, const QPoint&)
     ADD_FAILURE() << "the scripted action \"" << value.toString().toStdString()
                   << "\" is not in the menu";
     return nullptr;
+}
+
+int ScriptedPrompter::execDialog(QDialog* dialog)
+{
+    Prompt prompt{Kind::Dialog, dialog->windowTitle(), QString(), {}, {}, {}};
+    if (const auto* files = qobject_cast<const QFileDialog*>(dialog)) {
+        prompt.directory = files->directory().absolutePath();
+        prompt.filter = files->nameFilters().join(QStringLiteral(";;"));
+    }
+    QVariant unused;
+    if (!next(prompt, AnswerType::Dialog, &unused))
+        return QDialog::Rejected;
+    const std::function<int(QDialog&)> fill = std::move(m_nextFill);
+    m_nextFill = nullptr;
+    return fill ? fill(*dialog) : QDialog::Rejected;
 }

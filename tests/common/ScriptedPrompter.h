@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class ScriptedPrompter : public Prompter
@@ -36,13 +37,14 @@ public:
         Item,
         Int,
         Color,
-        Menu
+        Menu,
+        Dialog
     };
 
     struct Prompt
     {
         Kind kind;
-        QString title;     // title or caption
+        QString title;     // title or caption (a built dialog's window title)
         QString text;      // message or label
         QString directory; // start folder of a file dialog
         QString filter;    // name filter of a file dialog
@@ -58,6 +60,9 @@ public:
     void answerInt(int value);
     void answerColor(const QColor& color);
     void answerCancel(); // a dialog closed without a choice
+    // Answers the next dialog the code built itself: `fill` acts on it as the user would
+    // (choosing files, ticking boxes, pressing a button) and returns the dialog's result.
+    void answerDialog(std::function<int(QDialog&)> fill);
 
     const std::vector<Prompt>& asked() const { return m_asked; }
     size_t pendingAnswers() const { return m_answers.size(); }
@@ -97,13 +102,16 @@ public:
     // Chooses the action whose text is the scripted text (answerText); a cancel answer chooses
     // none.
     QAction* execMenu(QMenu* menu, const QPoint& globalPos) override;
+    // Records a file dialog's folder and name filters with its title.
+    int execDialog(QDialog* dialog) override;
 
 private:
-    enum class AnswerType { Button, Text, Texts, Int, Color, Cancel };
+    enum class AnswerType { Button, Text, Texts, Int, Color, Dialog, Cancel };
     struct Answer
     {
         AnswerType type;
         QVariant value;
+        std::function<int(QDialog&)> fill = {};
     };
 
     // Records the prompt and takes the next answer into `value`. False for a cancel answer, and
@@ -116,6 +124,8 @@ private:
                        const QString& filter);
 
     std::deque<Answer> m_answers;
+    // The fill of the dialog answer next() just took.
+    std::function<int(QDialog&)> m_nextFill;
     std::vector<Prompt> m_asked;
     Prompter* m_previous = nullptr;
 };

@@ -90,6 +90,52 @@ public:
     // Where downloadDataset() reads the catalogue.
     QString catalogueUrl;
 
+    // Data files, side files and the views opened from the window (MainWindow_Files.cpp,
+    // MainWindow_AuxFiles.cpp, MainWindow_Views.cpp). -----------------------------------------
+public slots:
+    // Each open command replaces the data manager: the analyses, view docks and settings pages
+    // of the old data go first. A file that fails the HDF5 check leaves everything as it was.
+    void openFileFCS();
+    void openFileCSV();
+    void openFileHDF5();
+    // Adds "HumanMTG-subset.h5" from the application directory to the current data manager.
+    void downloadSampleData();
+    // Shows the arcsinh marker chooser of the post-load dialog when checked.
+    void asinhCheckBoxClicked(bool checked);
+    void asinhCheckBoxClicked();
+
+    void openFileMetaData();
+    void saveToHDF5();
+    void openFileExclusionList();
+    void openFileMarkerAnnotation();
+    void openLinkedSamples();
+    void openLinkedMetaData();
+    void classifyData();
+
+    // The "File Information" dock, made once, shown and hidden in turn.
+    void fileInfoViewTriggered();
+    void heatMapViewTriggered();
+    void heatMapViewClusterClusterTriggered();
+
+public:
+    // The follow-up of the sample data: "All Points" rebuilt, the announcements, the post-load
+    // dialog (kept, hidden, afterwards).
+    void sampleDataLoaded();
+
+private:
+    enum class PostLoadKind { Fcs, Table, SampleData };
+    // The "Succes" dialog and what its choices ask for: arcsinh (FCS), the sample-tag channel
+    // with its legend in `legendFolder`, a new t-SNE analysis.
+    void runPostLoadDialog(PostLoadKind kind, const QString& legendFolder);
+    // Steps shared by the three open commands after the dialog: the old data's analyses and
+    // views go, a fresh data manager takes the old one's place.
+    void replaceDataManager();
+    void releaseDataViews();
+    // Point data sets, announcements, action states and the file information after a load.
+    void finishOpenedFiles(bool announce);
+    void showLoadError(const QString& path, int code, const QString& problem);
+    void rebuildMarkerChoosers();
+
 signals:
     void scatterplotAdded(void* dock);
 

@@ -115,3 +115,8 @@ QAction* Prompter::execMenu(QMenu* menu, const QPoint& globalPos)
 {
     return menu->exec(globalPos);
 }
+
+int Prompter::execDialog(QDialog* dialog)
+{
+    return dialog->exec();
+}

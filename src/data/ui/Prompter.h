@@ -88,4 +88,9 @@ public:
     // Pop-up menus run modally too: shows the menu at `globalPos` and returns the chosen action,
     // null when none was chosen (QMenu::exec).
     virtual QAction* execMenu(QMenu* menu, const QPoint& globalPos);
+
+    // Dialogs the caller builds itself (a file dialog with option rows, an options or choice
+    // dialog) run modally here: returns QDialog::exec's result, which the caller reads together
+    // with the dialog's widgets.
+    virtual int execDialog(QDialog* dialog);
 };
