@@ -3,6 +3,8 @@
 // file-information docks: a content widget with a grid, the visibility the owner last asked for
 // beside the one Qt last reported, and the per-selection scratch lists the map docks use when they
 // translate between their renderer's selections and the data manager's global selections.
+#include "panels/docks/FileRowBits.h"
+
 #include <QDockWidget>
 
 #include <cstdint>
@@ -26,10 +28,11 @@ public:
     QGridLayout* gridLayout() const { return m_layout; }
     QWidget* contentWidget() const { return m_contentWidget; }
 
-    // Scratch state of the map docks, one entry per global selection: a bit vector per loaded
-    // file, a point list, and the selection's size when it was last converted.
-    std::vector<std::vector<bool>> selectionBitMasks[2];
-    std::vector<int32_t> selectionLists[2];
+    // Scratch state of the map docks, one entry per global selection: the rows of the selection
+    // per loaded file, one flag per map point (32767 selected, 0 not; the renderer keeps a
+    // pointer to it), and the selection's size when it was last converted.
+    std::vector<FileRowBits> selectionBitMasks[2];
+    std::vector<int16_t> selectionFlags[2];
     int32_t convertedSizes[2] = {0, 0};
 
 public slots:

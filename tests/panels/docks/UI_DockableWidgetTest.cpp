@@ -35,7 +35,7 @@ TEST_F(DockFixture, StartsWithAnEmptyGridAndClearedFlags)
     EXPECT_EQ(fresh.gridLayout()->parentWidget(), fresh.contentWidget());
     EXPECT_EQ(fresh.gridLayout()->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(fresh.gridLayout()->count(), 0);
-    EXPECT_TRUE(fresh.selectionBitMasks[0].empty() && fresh.selectionLists[1].empty());
+    EXPECT_TRUE(fresh.selectionBitMasks[0].empty() && fresh.selectionFlags[1].empty());
     EXPECT_EQ(fresh.convertedSizes[0], 0);
     fresh.metaDataUpdated();
 }
