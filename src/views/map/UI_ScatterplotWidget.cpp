@@ -309,6 +309,8 @@ void UI_ScatterplotWidget::mousePressEvent(QMouseEvent* event)
             _metaDataLegend->clearSelection();
         }
         update();
+    } else if (event->button() == Qt::RightButton) {
+        showContextMenu(event->pos());
     }
 }
 

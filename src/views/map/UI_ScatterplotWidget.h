@@ -12,6 +12,7 @@
 //
 // The docks read and write the public fields directly. Every call into the renderer outside
 // initializeGL, resizeGL and paintGL makes the widget's context current first.
+#include "data/model/PointRef.h"
 #include "views/renderer/WQM_PointRenderer.h"
 
 #include <QMatrix4x4>
@@ -71,8 +72,28 @@ public:
     // With `log`, a saved picture is noted on the debug stream.
     bool saveScreenshot(const QString& path, bool log);
 
-    // --- Context menu, selection and cluster files (UI_ScatterplotWidget_Menu.cpp) ---
-    // (added with the context menu)
+    // --- Context menu, selection and cluster files, legend (UI_ScatterplotWidget_Menu.cpp) ---
+    // The file commands ask through the prompt layer, starting in "dataExportDefaultFilePath",
+    // and report a file that could not be written or read.
+    // Both global selections into a selection file.
+    void saveSelections();
+    // Global selections from a selection file; announces selection 1 when anything was read.
+    void loadSelections();
+    // The current density clusters, one FCS file per cluster.
+    void saveClusters();
+    // Registers a copy of global selection 1 as a new point data set and asks for an analysis
+    // of `type` on it (newAnalysisOnSelection).
+    void startAnalysisOnSelection(int type);
+    // Lists the labels of category `categoryIndex` that this map's points carry (the smallest and
+    // the largest value of a numeric one); hides the legend for 0 or an unknown category.
+    void showMetaDataLegend(int categoryIndex);
+    // The points of the analysis in embedding order; empty for analyses without a point list.
+    const std::vector<PointRef>& analysisPoints() const;
+
+    // Item data roles of the legend's entries: the label as the category stores it, and its
+    // colour text. Selections by label match these, never the shown text or the icon.
+    static constexpr int legendLabelRole = Qt::UserRole;
+    static constexpr int legendColorRole = Qt::UserRole + 1;
 
     static constexpr int screenshotSide = 4096;
 
@@ -148,6 +169,10 @@ public slots:
     // Asks where to save a screenshot, then saves it.
     void takeScreenshot();
     void secondarySelectionEnabled(bool enabled);
+    // The right-button menu at `pos` (widget coordinates).
+    void showContextMenu(QPoint pos);
+    // Selects the cells that carry the legend's selected labels (Alt: selection 2).
+    void metaDataSelectionChanged();
 
 protected:
     void initializeGL() override;

@@ -1,8 +1,7 @@
 // The map widget on a real OpenGL context under Xvfb: mouse gestures and keys edit the two
 // selections, screenshots are written as PNG files holding the map, and a picture that cannot be
 // rendered is reported instead of written.
-#include "DerivedDataFixture.h"
-#include "RecordingUiInterface.h"
+#include "ScatterplotWidgetGLFixture.h"
 #include "ScriptedPrompter.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
@@ -33,114 +32,6 @@
 #include <set>
 
 namespace {
-
-const int kSide = 200;
-
-class ScatterplotWidgetGLTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { settingsInstance()->remove(QStringLiteral("exportDefaultFilePath")); }
-
-    void TearDown() override
-    {
-        widget.reset();
-        analysis.reset();
-        delete WQM_DataManager::instance();
-        settingsInstance()->remove(QStringLiteral("exportDefaultFilePath"));
-    }
-
-    // One loaded file with a point per coordinate pair and a shown map of them, kSide pixels
-    // square, its renderer bound to the map.
-    void openMap(const std::vector<float>& coordinates)
-    {
-        const size_t n = coordinates.size() / 2;
-        derivedfixture::loadFiles({{QStringLiteral("f0.fcs"), derivedfixture::Matrix(n, {0.0f})}});
-        WQM_DataManager::instance()->callback = &ui;
-        selection.points = derivedfixture::pointsOfFile(0, n);
-        analysis = std::make_unique<WQM_TsneAnalysis>(nullptr, TsneBackend::Cpu);
-        analysis->initialize(&ui, "Map");
-        analysis->setInputSelection(&selection);
-        analysis->prepareData();
-        analysis->embedding->coordinates = coordinates;
-
-        widget = std::make_unique<UI_ScatterplotWidget>(analysis.get(), nullptr);
-        widget->resize(kSide, kSide);
-        widget->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-        widget->grabFramebuffer();
-        ASSERT_NE(widget->_renderer, nullptr);
-        {
-            UI_ScatterplotWidget::ContextScope scope(widget.get());
-            ASSERT_TRUE(scope.isCurrent());
-            widget->_renderer->setAnalysis(analysis.get(), 1);
-        }
-        widget->grabFramebuffer();
-        spies.clear();
-        for (auto signal :
-             {&UI_ScatterplotWidget::selectionUpdated, &UI_ScatterplotWidget::selectionFinished,
-              &UI_ScatterplotWidget::secondarySelectionUpdated,
-              &UI_ScatterplotWidget::secondarySelectionFinished})
-            spies.push_back(std::make_unique<QSignalSpy>(widget.get(), signal));
-    }
-
-    // Points at 0..10 on both axes lie at 0.1 + 0.08 x coordinate of the map's unit square.
-    static QPoint at(double ux, double uy)
-    {
-        return QPoint(int(ux * kSide + 0.5), kSide - int(uy * kSide + 0.5));
-    }
-
-    void mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
-               Qt::KeyboardModifiers modifiers)
-    {
-        QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, modifiers);
-        QApplication::sendEvent(widget.get(), &event);
-    }
-
-    // Press at `from`, two moves to `to`, release there.
-    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
-        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, modifiers);
-        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, modifiers);
-        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
-    }
-
-    void click(QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        mouse(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, modifiers);
-        mouse(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, modifiers);
-    }
-
-    void key(int code, Qt::KeyboardModifiers modifiers)
-    {
-        QKeyEvent event(QEvent::KeyPress, code, modifiers);
-        QApplication::sendEvent(widget.get(), &event);
-    }
-
-    // Emissions of selectionUpdated, selectionFinished, secondarySelectionUpdated and
-    // secondarySelectionFinished since the last call.
-    std::vector<int> emitted()
-    {
-        std::vector<int> counts;
-        for (auto& spy : spies) {
-            counts.push_back(spy->count());
-            spy->clear();
-        }
-        return counts;
-    }
-
-    std::set<int32_t> selected(int index) const
-    {
-        const PointSelection& s = widget->_renderer->_selections[size_t(index)];
-        return std::set<int32_t>(s.begin(), s.end());
-    }
-
-    RecordingUiInterface ui;
-    WQM_DerivedDataPoints selection;
-    std::unique_ptr<WQM_TsneAnalysis> analysis;
-    std::unique_ptr<UI_ScatterplotWidget> widget;
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-};
 
 // Corners and centre: point 0 (0.1, 0.1), 1 (0.9, 0.1), 2 (0.1, 0.9), 3 (0.9, 0.9), 4 (0.5, 0.5).
 const std::vector<float> kFivePoints = {0, 0, 10, 0, 0, 10, 10, 10, 5, 5};
@@ -278,21 +169,9 @@ TEST_F(ScatterplotWidgetGLTest, ReleasesWithinOnePixelOfThePressAreClicks)
 
 TEST_F(ScatterplotWidgetGLTest, ClicksSelectDensityClustersAndOnlyControlKeepsTheOthers)
 {
-    // Two tight blobs: points 0, 2, 4, ... near (0, 0), points 1, 3, 5, ... near (10, 10).
-    std::vector<float> coordinates;
-    for (int i = 0; i < 6; ++i) {
-        const float dx = 0.1f * float(i % 3), dy = 0.1f * float(i / 3);
-        coordinates.insert(coordinates.end(), {dx, dy, 10.0f - dx, 10.0f - dy});
-    }
-    openMap(coordinates);
+    openClusteredMap();
     WQM_PointRenderer& r = *widget->_renderer;
-    r._onTheFlyClustering = 1;
-    r._densityDirty = true;
-    widget->grabFramebuffer();
-    ASSERT_FALSE(r._clusteringDirty);
-    ASSERT_NE(r._clusterSet, nullptr);
-    ASSERT_EQ(r._clusterSet->clusterCount(), 2);
-    const std::set<int32_t> low = {0, 2, 4, 6, 8, 10}, high = {1, 3, 5, 7, 9, 11};
+    const std::set<int32_t>&low = lowBlob, &high = highBlob;
     std::set<int32_t> both = low;
     both.insert(high.begin(), high.end());
 
