@@ -161,6 +161,7 @@ void UI_ScatterplotWidget::initUI()
     _settingsPanel->addOptionsWidget(_sampleStatistics, QStringLiteral("Sample Statistics"));
     m_samplePages[0] = _sampleSelection;
     m_samplePages[1] = _sampleStatistics;
+    connectDisplayChildren();
 }
 
 void UI_ScatterplotWidget::connectPanel(UI_TsneSettingsSliderWidget* panel)
@@ -169,6 +170,7 @@ void UI_ScatterplotWidget::connectPanel(UI_TsneSettingsSliderWidget* panel)
             &UI_ScatterplotWidget::takeScreenshot);
     connect(panel, &UI_TsneSettingsSliderWidget::secondarySelectionEnabledSignal, this,
             &UI_ScatterplotWidget::secondarySelectionEnabled);
+    connectDisplayCommands(panel);
 }
 
 // --- GL life cycle ---
@@ -210,6 +212,9 @@ void UI_ScatterplotWidget::initializeGL()
         _renderer->_sigma = float(_settingsPanel->sigmaStep) * 0.005f;
         _renderer->_densityDirty = true;
         _renderer->_clusteringDirty = true;
+    } else {
+        // The new context's colour textures hold the sample colours only.
+        reapplyIdColouring();
     }
     _renderer->resize(unsigned(toDevice(width())), unsigned(toDevice(height())),
                       defaultFramebufferObject());
@@ -332,7 +337,9 @@ void UI_ScatterplotWidget::mouseMoveEvent(QMouseEvent* event)
         if (!(event->modifiers() & Qt::MetaModifier))
             emitUpdated(_targetSelection);
         update();
+        return;
     }
+    hoverAt(event->pos());
 }
 
 void UI_ScatterplotWidget::mouseReleaseEvent(QMouseEvent* event)

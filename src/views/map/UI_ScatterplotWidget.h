@@ -152,6 +152,92 @@ public:
 
     // ===== Colouring, display and hover (UI_ScatterplotWidget_Display.cpp,
     // UI_ScatterplotWidget_Hover.cpp) =====
+    // Binds the renderer to the analysis (positions, values of `markerCount` markers, sample ids)
+    // and takes its span tables; the sample statistics page follows the analysis's input.
+    void loadData(int markerCount);
+    // One flag per map point (non-zero selected) for selection 0 or 1. Unless the change came from
+    // this view, the renderer rebuilds that selection from the flags.
+    void setSelectionFlags(const std::vector<int16_t>* flags, bool fromThisView,
+                           int selectionIndex);
+    // Colours the map by the marker of that name (exact match) through the panel's marker choice.
+    void highlightMarker(const QString& markerName);
+
+    // The box with what is known of the cell under the cursor; child.
+    UI_ScatterplotOverlayWidget* _hoverOverlay = nullptr;
+
+public slots:
+    // Colour map and its discrete flag of the current draw mode (points or landscape).
+    void colormapChanged(int idx);
+    void colormapdiscreteChanged(bool isDiscrete);
+    void pointSizeChanged(float value);
+    void pointOpacityChanged(float value);
+    void pointHaloSizeChanged(float value);
+    // The sample page's visibility flags: hides and shows the points of whole files.
+    void sampleSelectionUpdated();
+    // Recolours when the points show sample colours; otherwise changes nothing.
+    void sampleColorsUpdated();
+    // 0 marker values, 3 meta-data, 4 preset clusters; any other mode draws the density
+    // landscape.
+    void setMode(int mode);
+    void setDarkMode(bool mode);
+    // The renderer draw mode of the point colourings.
+    void setPointBasedMode(int mode);
+    // Colours by the marker's values; a negative marker colours by sample (or, on a map of the
+    // built-in hierarchy, by preset cluster).
+    void setMarker(int marker);
+    // Colours a map of the built-in hierarchy by the preset clusters of its level; with
+    // `drawThumbnail` renders the map's thumbnails in those colours and goes back to the mode
+    // shown before. Other maps ignore it.
+    void showDemoData(bool drawThumbnail);
+    // Colours by a meta-data category: numeric ones through the colour map over the category's
+    // range, others by label colour; 0 colours by sample (preset clusters on built-in maps).
+    void showMetaData(int index);
+    // Makes the category the one shown, also in the hover box.
+    void selectMetaData(int index);
+    // Gives a t-SNE analysis its own cluster set from the category's clusters.
+    void clusterUsingMetaData(int index);
+    // Value span of the colour map. In meta-data mode only `force` (the category's own bounds)
+    // changes it; otherwise they edit the current marker's span.
+    void setLowerMarkerBoundary(float lower, bool force = false);
+    void setUpperMarkerBoundary(float upper, bool force = false);
+    // An empty span (lower not below upper) puts back the marker's stored span.
+    void setMarkerSpan(float lower, float upper);
+    // Marks the density out of date; the value is not used.
+    void setSaturation(float saturation);
+    void setSigma(float sigma);
+    void setAdvancedMode(int mode);
+    // Turning it off keeps the last landscape until something else changes.
+    void setOtfClustering(int active);
+    // One density clustering now, and the cluster thumbnails.
+    void cluster();
+    void setMsGrid(int value);
+    void computationStarted();
+    // On a map of the built-in hierarchy: its cluster set exists and the preset colouring shows.
+    void computationFinished();
+
+private:
+    // The connections of the colouring and display commands: a panel's signals, the colormap
+    // panel's and the sample page's.
+    void connectDisplayCommands(UI_TsneSettingsSliderWidget* panel);
+    void connectDisplayChildren();
+    // The hover step of a move without a pressed button (widget coordinates).
+    void hoverAt(const QPoint& pos);
+    // Hands the renderer one colour id per point and three colour bytes per id; `idsAreFiles`
+    // when the ids are the points' file indices.
+    void applyColourIds(std::vector<int32_t> ids, std::vector<uint8_t> colours, bool idsAreFiles,
+                        bool forceRecluster);
+    // The renderer's visibility flag of every colour id from the sample page's file flags.
+    std::vector<bool> visibleColourIds() const;
+    // The colouring by ids (sample, label or preset cluster) shown, once more: after a new binding,
+    // which gives every point its file as colour id, and in a new context.
+    void reapplyIdColouring();
+
+    // 0: the colour ids are file indices; n > 0: id = file x n + label; -1: labels that could not
+    // be split by file (every id shown).
+    int m_colourIdsPerFile = 0;
+    int m_colourIdCount = 0;
+
+public:
     // ===== end of colouring, display and hover =====
 
 signals:

@@ -1,0 +1,81 @@
+// What the map does when the mouse moves over it without a pressed button: the settings panel's
+// handle near the bottom edge, the density cluster under the cursor, and the box with what is
+// known of the cell under it.
+#include "views/map/UI_ScatterplotWidget.h"
+
+#include "data/manager/WQM_DataManager.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
+#include "engine/analyses/WQM_Analysis.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
+#include "views/map/UI_ScatterplotOverlayWidget.h"
+
+#include <cstdint>
+
+namespace {
+
+// The panel's handle shows while the cursor is this close to the bottom edge (logical pixels).
+const int kHandleZone = 20;
+
+} // namespace
+
+void UI_ScatterplotWidget::hoverAt(const QPoint& pos)
+{
+    const int y = bottomBasedY(pos);
+    if (!_externalPanel && _settingsPanel) {
+        if (y < kHandleZone)
+            _settingsPanel->showHandle();
+        else
+            _settingsPanel->hideHandle();
+    }
+    if (!_renderer)
+        return;
+
+    const int deviceX = toDevice(pos.x()), deviceY = toDevice(y);
+    const int highlighted = _renderer->_highlightedCluster;
+    {
+        ContextScope scope(this);
+        _renderer->highlightClusterAt(deviceX, deviceY);
+    }
+    if (_renderer->_highlightedCluster != highlighted)
+        update();
+
+    // One look-up in the picking image; outside it the box keeps its state. A column beyond the
+    // image's width would name a pixel of the next row.
+    if (deviceX < 0 || deviceY < 0 || unsigned(deviceX) >= _renderer->_viewWidth)
+        return;
+    const int64_t index = int64_t(deviceX) + int64_t(deviceY) * int64_t(_renderer->_viewWidth);
+    if (index >= int64_t(_renderer->_pickingIds.size()))
+        return;
+    const int64_t id = int64_t(_renderer->_pickingIds[size_t(index)]) - 1;
+    if (id < 0) {
+        _hoverOverlay->hide();
+        return;
+    }
+
+    const std::vector<PointRef>* points = nullptr;
+    if (_analysis && _analysis->type == WQM_Analysis::Tsne)
+        points = &static_cast<WQM_TsneAnalysis*>(_analysis)->points;
+    else if (_analysis && _analysis->type == WQM_Analysis::Plot2D)
+        points = &static_cast<WQM_2DPlotAnalysis*>(_analysis)->points;
+    if (!points)
+        return;
+    // The picking image may still show points of an embedding that has since shrunk.
+    if (uint64_t(id) >= points->size()) {
+        _hoverOverlay->hide();
+        return;
+    }
+
+    const PointRef& point = (*points)[size_t(id)];
+    _hoverOverlay->showPointInfo(point);
+    if (point.file < 0)
+        return;
+    _hoverOverlay->adjustSize();
+    if (WQM_DataManager::instance()->datasetType() == 2)
+        _hoverOverlay->move((width() - _hoverOverlay->width()) / 2,
+                            height() - _hoverOverlay->height() - 10);
+    else
+        _hoverOverlay->move(pos + QPoint(10, 10));
+    _hoverOverlay->show();
+    _hoverOverlay->raise();
+}

@@ -1,0 +1,128 @@
+#include "map/ScatterplotMapGLFixture.h"
+
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
+#include "views/map/UI_ScatterplotOverlayWidget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+// Three cells of one file far apart on the map, named "c0" to "c2"; marker g1 holds 2.5, 7 and 9.
+// Preset level 0 holds c0 in "T cells" and c1 in "B cells", level 1 holds c0 in "CD4".
+class MapHoverGLTest : public ScatterplotMapGLTest
+{
+protected:
+    void SetUp() override
+    {
+        showMap({{{0, 2.5f}, {0, 7}, {0, 9}}}, {0, 0, 1, 0, 0.5f, 1});
+        manager->files[0].header()->itemNames() = QStringList{"c0", "c1", "c2"};
+        addClusters("level0", {{{0, 0}}, {{0, 1}}}, {"T cells", "B cells"}, {});
+        addClusters("level1", {{{0, 0}}}, {"CD4"}, {});
+        // The box looks the preset levels up when it is made.
+        delete map->_hoverOverlay;
+        map->_hoverOverlay = new UI_ScatterplotOverlayWidget(map.get(), manager);
+        frame(); // draws the picking image
+    }
+
+    // A move without a button at the centre of point i, in widget coordinates.
+    QPoint widgetCentreOf(size_t i) const { return centreOf(i); }
+
+    void moveTo(const QPoint& pos)
+    {
+        QMouseEvent event(QEvent::MouseMove, pos, map->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(map.get(), &event);
+    }
+
+    UI_ScatterplotOverlayWidget& box() { return *map->_hoverOverlay; }
+};
+
+} // namespace
+
+TEST_F(MapHoverGLTest, ShowsTheCellUnderTheCursorBesideIt)
+{
+    map->setMarker(1);
+    const QPoint at = widgetCentreOf(0);
+    moveTo(at);
+    ASSERT_TRUE(box().isVisible());
+    EXPECT_EQ(box()._titleLabel->text(), QStringLiteral("c0"));
+    EXPECT_EQ(box()._bodyLabel->text(), QStringLiteral("T cells\n CD4\n \ng1 expression: 2.5"));
+    EXPECT_EQ(box().pos(), at + QPoint(10, 10));
+
+    moveTo(widgetCentreOf(2));
+    ASSERT_TRUE(box().isVisible());
+    EXPECT_EQ(box()._titleLabel->text(), QStringLiteral("c2"));
+    EXPECT_EQ(box()._bodyLabel->text(), QStringLiteral("\ng1 expression: 9"));
+
+    // A category shown in the map adds its label.
+    MetaDataCategory category;
+    category.name = QStringLiteral("donor");
+    category.values = {{MetaDataValue{"d1", "#FF0000", 0}, MetaDataValue{"d2", "#00FF00", 1},
+                        MetaDataValue{"d1", "#FF0000", 0}}};
+    category.labelColors = {255, 0, 0, 0, 255, 0};
+    manager->metaData.push_back(category);
+    map->setMode(3);
+    map->selectMetaData(1);
+    frame();
+    moveTo(widgetCentreOf(1));
+    EXPECT_EQ(box()._bodyLabel->text(),
+              QStringLiteral("B cells\n \ng1 expression: 7\n\ndonor: d2"));
+}
+
+TEST_F(MapHoverGLTest, EmptySpaceHidesTheBoxAndPlacesOutsideThePickingImageKeepIt)
+{
+    moveTo(widgetCentreOf(1));
+    ASSERT_TRUE(box().isVisible());
+    // The top row lies beyond the picking image (y counts from the bottom edge).
+    moveTo(QPoint(100, 0));
+    EXPECT_TRUE(box().isVisible());
+    moveTo(QPoint(100, 100)); // between the points
+    EXPECT_FALSE(box().isVisible());
+}
+
+TEST_F(MapHoverGLTest, APickedIdBeyondThePointsIsNotUsed)
+{
+    moveTo(widgetCentreOf(1));
+    ASSERT_TRUE(box().isVisible());
+    // A picking image left from a larger embedding.
+    WQM_PointRenderer& r = *map->_renderer;
+    const QPoint at(100, 100);
+    r._pickingIds[size_t(at.x()) + size_t(side - at.y()) * r._viewWidth] = 50;
+    moveTo(at);
+    EXPECT_FALSE(box().isVisible());
+}
+
+TEST_F(MapHoverGLTest, OnAComparisonDatasetTheBoxSitsCentredAtTheBottom)
+{
+    manager->datasetKind = 2;
+    moveTo(widgetCentreOf(0));
+    ASSERT_TRUE(box().isVisible());
+    EXPECT_EQ(box().x(), (map->width() - box().width()) / 2);
+    EXPECT_EQ(box().y(), map->height() - box().height() - 10);
+}
+
+TEST_F(MapHoverGLTest, TheBottomEdgeLiftsThePanelHandle)
+{
+    UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
+    panel->open = false;
+    moveTo(QPoint(100, side - 5));
+    EXPECT_TRUE(panel->isHandleShown());
+    moveTo(QPoint(100, side - 40));
+    EXPECT_FALSE(panel->isHandleShown());
+}
+
+TEST_F(MapHoverGLTest, TheClusterUnderTheCursorIsHighlighted)
+{
+    map->setOtfClustering(1);
+    map->cluster();
+    ASSERT_NE(map->_renderer->_clusterSet, nullptr);
+    moveTo(widgetCentreOf(0));
+    const int under = map->_renderer->_highlightedCluster;
+    EXPECT_GE(under, 0);
+    EXPECT_EQ(map->_renderer->_clusterSet->highlightedCluster, under);
+    moveTo(widgetCentreOf(1));
+    EXPECT_GE(map->_renderer->_highlightedCluster, 0);
+    EXPECT_NE(map->_renderer->_highlightedCluster, under);
+}
