@@ -8,7 +8,6 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/util/TextNumbers.h"
-#include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_Analysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/metadata/MetaDataListWidget.h"
@@ -37,18 +36,6 @@ const WQM_TsneAnalysis* builtInMap(const WQM_Analysis* analysis)
         return nullptr;
     const auto* tsne = static_cast<const WQM_TsneAnalysis*>(analysis);
     return tsne->level >= 0 ? tsne : nullptr;
-}
-
-// The analysis's points in embedding order; null for kinds that have none.
-const std::vector<PointRef>* pointsOf(const WQM_Analysis* analysis)
-{
-    if (!analysis)
-        return nullptr;
-    if (analysis->type == WQM_Analysis::Tsne)
-        return &static_cast<const WQM_TsneAnalysis*>(analysis)->points;
-    if (analysis->type == WQM_Analysis::Plot2D)
-        return &static_cast<const WQM_2DPlotAnalysis*>(analysis)->points;
-    return nullptr;
 }
 
 QString spanText(float value)
@@ -176,20 +163,20 @@ std::vector<bool> UI_ScatterplotWidget::visibleColourIds() const
 void UI_ScatterplotWidget::applyColourIds(std::vector<int32_t> ids, std::vector<uint8_t> colours,
                                           bool idsAreFiles, bool forceRecluster)
 {
-    const std::vector<PointRef>* points = pointsOf(_analysis);
+    const std::vector<PointRef>& points = analysisPoints();
     const size_t files = WQM_DataManager::instance()->files.size();
     const size_t labels = colours.size() / 3;
     m_colourIdsPerFile = idsAreFiles ? 0 : -1;
     // The renderer hides points by colour id. So that hiding a file hides its points also while
     // they are coloured by label or cluster, every (file, label) pair gets an id of its own.
-    if (!idsAreFiles && files > 0 && labels > 0 && points) {
+    if (!idsAreFiles && files > 0 && labels > 0) {
         GLint maxTexels = 0;
         if (QOpenGLFunctions_3_3_Core* f = files > 1 ? rendererGL() : nullptr)
             f->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexels);
         if (files == 1 || uint64_t(files) * labels <= uint64_t(std::max(maxTexels, 0))) {
-            for (size_t i = 0; i < ids.size() && i < points->size(); ++i) {
+            for (size_t i = 0; i < ids.size() && i < points.size(); ++i) {
                 const size_t file =
-                    std::min(size_t(std::max<int16_t>((*points)[i].file, 0)), files - 1);
+                    std::min(size_t(std::max<int16_t>(points[i].file, 0)), files - 1);
                 ids[i] = int32_t(file * labels) + ids[i];
             }
             std::vector<uint8_t> repeated;
@@ -295,13 +282,10 @@ void UI_ScatterplotWidget::showMetaData(int index)
         return;
     if (builtInMap(_analysis) && index == 0) {
         showDemoData(false);
-        if (_metaDataLegend)
-            _metaDataLegend->hide();
+        showMetaDataLegend(0);
         return;
     }
-    static const std::vector<PointRef> none;
-    const std::vector<PointRef>* listed = pointsOf(_analysis);
-    const std::vector<PointRef>& points = listed ? *listed : none;
+    const std::vector<PointRef>& points = analysisPoints();
     if (_analysis && _analysis->type == WQM_Analysis::Plot2D && points.empty())
         return;
 
@@ -358,8 +342,12 @@ void UI_ScatterplotWidget::showMetaData(int index)
     applyColourIds(std::move(ids), std::move(colours), !byLabel, false);
 
     _colormapPanel->hide();
-    if (_metaDataLegend)
-        _metaDataLegend->hide();
+    if (_legendsHidden) {
+        if (_metaDataLegend)
+            _metaDataLegend->hide();
+    } else {
+        showMetaDataLegend(index);
+    }
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "map/ScatterplotMapGLFixture.h"
 
+#include "panels/metadata/MetaDataListWidget.h"
 #include "panels/samples/UI_SampleSelectionWidget.h"
 #include "panels/samples/UI_SampleStatisticsWidget.h"
 #include "views/controls/UI_ColormapSelectionWidget.h"
@@ -146,6 +147,9 @@ TEST_F(MapDisplayGLTest, LabelColoursKeepHiddenFilesHidden)
     EXPECT_EQ(map->_hoverOverlay->_metaDataCategory, 1);
     EXPECT_EQ(map->_renderer->_activeMarker, -1);
     EXPECT_FALSE(map->_colormapPanel->isVisible());
+    ASSERT_NE(map->_metaDataLegend, nullptr);
+    EXPECT_TRUE(map->_metaDataLegend->isVisible());
+    EXPECT_EQ(map->_metaDataLegend->count(), 2);
     QImage image = frame();
     const QColor red(255, 0, 0), green(0, 255, 0);
     EXPECT_COLOUR(colourOf(image, 0), red);
@@ -167,10 +171,21 @@ TEST_F(MapDisplayGLTest, LabelColoursKeepHiddenFilesHidden)
     EXPECT_COLOUR(colourOf(image, 1), green);
     EXPECT_COLOUR(colourOf(image, 3), background());
 
+    // A marker takes the legend away; the two-dimensional plot dock keeps it away.
+    map->setMode(0);
+    map->setMarker(1);
+    EXPECT_FALSE(map->_metaDataLegend->isVisible());
+    map->_legendsHidden = true;
+    map->setMode(3);
+    EXPECT_FALSE(map->_metaDataLegend->isVisible());
+    EXPECT_FALSE(map->_colormapPanel->isVisible());
+    map->_legendsHidden = false;
+
     // Category 0 colours by sample.
     map->_sampleSelection->sampleFlags[1] = true;
     map->_sampleSelection->colorBytes = {0, 0, 255, 255, 255, 0};
     map->selectMetaData(0);
+    EXPECT_FALSE(map->_metaDataLegend->isVisible());
     image = frame();
     EXPECT_COLOUR(colourOf(image, 1), QColor(0, 0, 255));
     EXPECT_COLOUR(colourOf(image, 2), QColor(255, 255, 0));
