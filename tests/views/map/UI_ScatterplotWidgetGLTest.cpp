@@ -10,6 +10,7 @@
 #include "engine/gl/OpenGLVersionFlags.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "panels/samples/UI_SampleSelectionWidget.h"
+#include "panels/samples/UI_SampleStatisticsWidget.h"
 #include "views/controls/UI_ColormapSelectionWidget.h"
 #include "views/controls/UI_ProgressSpinnerWidget.h"
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
@@ -388,4 +389,28 @@ TEST_F(ScatterplotWidgetGLTest, AMapWithoutAnalysisHasNoRendererAndIgnoresInput)
     EXPECT_FALSE(widget->saveScreenshot(QStringLiteral("unused.png"), true));
     EXPECT_EQ(updated.count(), 0);
     EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(ScatterplotWidgetGLTest, MapsSharingAPanelAllHearItAndTakeTheirPagesAlongWhenTheyGo)
+{
+    openMap(kFivePoints);
+    UI_TsneSettingsSliderWidget panel(analysis.get(), 30, nullptr);
+    auto first = std::make_unique<UI_ScatterplotWidget>(analysis.get(), nullptr, &panel);
+    auto second = std::make_unique<UI_ScatterplotWidget>(analysis.get(), nullptr, &panel);
+    EXPECT_TRUE(first->_externalPanel);
+    EXPECT_EQ(first->_settingsPanel, &panel);
+    EXPECT_EQ(panel.optionWidgets.size(), 4);
+    emit panel.secondarySelectionEnabledSignal(false);
+    EXPECT_FALSE(first->_secondarySelectionEnabled);
+    EXPECT_FALSE(second->_secondarySelectionEnabled);
+
+    // The dock shows the pages of both maps; a map that goes takes its own out.
+    panel.extendedSettingsDock();
+    first.reset();
+    const QList<QWidget*> pages = {static_cast<QWidget*>(second->_sampleSelection),
+                                   static_cast<QWidget*>(second->_sampleStatistics)};
+    EXPECT_EQ(panel.optionWidgets, pages);
+    EXPECT_EQ(panel.optionTitles, (QList<QString>{"Select Samples", "Sample Statistics"}));
+    second.reset();
+    EXPECT_TRUE(panel.optionWidgets.isEmpty());
 }
