@@ -218,6 +218,7 @@ void UI_ScatterplotWidget::initializeGL()
     }
     _renderer->resize(unsigned(toDevice(width())), unsigned(toDevice(height())),
                       defaultFramebufferObject());
+    applyPendingDisplay();
 }
 
 void UI_ScatterplotWidget::resizeGL(int w, int h)

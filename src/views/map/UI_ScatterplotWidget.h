@@ -232,6 +232,13 @@ private:
     // which gives every point its file as colour id, and in a new context.
     void reapplyIdColouring();
 
+    // What a dock asked for before the first initializeGL made the renderer; done once it exists.
+    void applyPendingDisplay();
+    // Marker count of a binding asked for before the renderer existed; -1 none.
+    int m_pendingMarkerCount = -1;
+    // A preset colouring asked for before the renderer existed: -1 none, else drawThumbnail.
+    int m_pendingPresetColouring = -1;
+
     // 0: the colour ids are file indices; n > 0: id = file x n + label; -1: labels that could not
     // be split by file (every id shown).
     int m_colourIdsPerFile = 0;

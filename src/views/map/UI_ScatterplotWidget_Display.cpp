@@ -96,8 +96,12 @@ void UI_ScatterplotWidget::connectDisplayChildren()
 
 void UI_ScatterplotWidget::loadData(int markerCount)
 {
-    if (!_renderer)
+    if (!_renderer) {
+        // A dock may bind a map that has not been shown yet.
+        if (_analysis)
+            m_pendingMarkerCount = markerCount;
         return;
+    }
     {
         ContextScope scope(this);
         _renderer->setAnalysis(_analysis, markerCount);
@@ -113,6 +117,22 @@ void UI_ScatterplotWidget::loadData(int markerCount)
         _sampleStatistics->updateStatistics();
     }
     update();
+}
+
+void UI_ScatterplotWidget::applyPendingDisplay()
+{
+    if (!_renderer)
+        return;
+    if (m_pendingMarkerCount >= 0) {
+        const int markerCount = m_pendingMarkerCount;
+        m_pendingMarkerCount = -1;
+        loadData(markerCount);
+    }
+    if (m_pendingPresetColouring >= 0) {
+        const bool drawThumbnail = m_pendingPresetColouring != 0;
+        m_pendingPresetColouring = -1;
+        showDemoData(drawThumbnail);
+    }
 }
 
 void UI_ScatterplotWidget::setSelectionFlags(const std::vector<int16_t>* flags, bool fromThisView,
@@ -354,8 +374,12 @@ void UI_ScatterplotWidget::showMetaData(int index)
 void UI_ScatterplotWidget::showDemoData(bool drawThumbnail)
 {
     const WQM_TsneAnalysis* tsne = builtInMap(_analysis);
-    if (!_renderer || !tsne)
+    if (!tsne)
         return;
+    if (!_renderer) {
+        m_pendingPresetColouring = std::max(m_pendingPresetColouring, drawThumbnail ? 1 : 0);
+        return;
+    }
     const int rememberedMode = _colorMode;
     _colorMode = 4;
     {

@@ -38,6 +38,15 @@ protected:
     void showMap(const std::vector<derivedfixture::Matrix>& files,
                  const std::vector<float>& positions, int level = -1)
     {
+        makeMap(files, positions, level);
+        showMadeMap();
+        map->loadData(int(manager->header()->dimensionCount()));
+    }
+
+    // The map of showMap(), not yet shown (so without a renderer).
+    void makeMap(const std::vector<derivedfixture::Matrix>& files,
+                 const std::vector<float>& positions, int level = -1)
+    {
         std::vector<derivedfixture::FileSpec> specs;
         for (size_t f = 0; f < files.size(); ++f)
             specs.push_back({QStringLiteral("f%1.csv").arg(f), files[f]});
@@ -59,11 +68,14 @@ protected:
 
         map = std::make_unique<UI_ScatterplotWidget>(analysis.get(), nullptr);
         map->resize(side, side);
+        map->_metaDataCategories = &manager->metaData;
+    }
+
+    void showMadeMap()
+    {
         map->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(map.get()));
         ASSERT_NE(map->_renderer, nullptr);
-        map->_metaDataCategories = &manager->metaData;
-        map->loadData(int(manager->header()->dimensionCount()));
         map->pointSizeChanged(0.08f);
         map->pointOpacityChanged(1.0f);
     }

@@ -282,6 +282,21 @@ TEST_F(MapDisplayGLTest, BuiltInMapsColourByTheirPresetLevel)
     EXPECT_EQ(map->_renderer->_sampleIds, (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
+TEST_F(MapDisplayGLTest, AMapBoundBeforeItIsShownDrawsOnceItIs)
+{
+    makeMap({{{0, 1}, {10, 2}}, {{20, 3}, {5, 4}}}, {0, 0, 1, 0, 0, 1, 1, 1}, 0);
+    addClusters("level0", {{{0, 0}, {0, 1}}, {{1, 0}, {1, 1}}}, {"T", "B"}, {"#FF0000", "#0000FF"});
+    map->loadData(2);
+    map->computationFinished();
+    EXPECT_EQ(map->_renderer, nullptr);
+    showMadeMap();
+    EXPECT_EQ(map->_renderer->_numPoints, 4);
+    EXPECT_EQ(map->_colorMode, 4);
+    const QImage image = frame();
+    EXPECT_COLOUR(colourOf(image, 1), QColor(255, 0, 0));
+    EXPECT_COLOUR(colourOf(image, 2), QColor(0, 0, 255));
+}
+
 TEST_F(MapDisplayGLTest, OtherMapsIgnoreThePresetColouring)
 {
     showCornerMap();
