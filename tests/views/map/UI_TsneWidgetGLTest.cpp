@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRectF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,14 +96,30 @@ DrawnArea drawnArea(const QImage& frame)
     return area;
 }
 
-// The map's points spread over its square: the drawn points cover most of its shorter side.
-void expectSpreadOverTheMap(const QImage& frame, const char* when)
+// The drawn points cover the box the embedding should fill: both axes are scaled by one range
+// (the smallest to the largest coordinate) into [0.1, 0.9] of the centred square, y upwards.
+// Sprites reach a few pixels beyond their centres.
+void expectDrawnOverTheEmbedding(const QImage& frame, const std::vector<float>& xy,
+                                 const char* when)
 {
     const DrawnArea area = drawnArea(frame);
-    const int side = std::min(frame.width(), frame.height());
-    EXPECT_GT(area.pixels, 0) << when;
-    EXPECT_GT(area.bounds.width(), side / 2) << when;
-    EXPECT_GT(area.bounds.height(), side / 2) << when;
+    ASSERT_GT(area.pixels, 0) << when;
+    float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        minX = std::min(minX, xy[i]), maxX = std::max(maxX, xy[i]);
+        minY = std::min(minY, xy[i + 1]), maxY = std::max(maxY, xy[i + 1]);
+    }
+    const float low = std::min(minX, minY), range = std::max(maxX, maxY) - low;
+    const double side = std::min(frame.width(), frame.height());
+    const double left = (frame.width() - side) / 2, top = (frame.height() - side) / 2;
+    const auto unit = [&](float v) { return 0.1 + 0.8 * double(v - low) / double(range); };
+    const QRectF expected(QPointF(left + side * unit(minX), top + side * (1.0 - unit(maxY))),
+                          QPointF(left + side * unit(maxX), top + side * (1.0 - unit(minY))));
+    const double tolerance = 12.0;
+    EXPECT_NEAR(area.bounds.center().x(), expected.center().x(), tolerance) << when;
+    EXPECT_NEAR(area.bounds.center().y(), expected.center().y(), tolerance) << when;
+    EXPECT_NEAR(area.bounds.width(), expected.width(), 2 * tolerance) << when;
+    EXPECT_NEAR(area.bounds.height(), expected.height(), 2 * tolerance) << when;
 }
 
 // Text of a ".map" file: x then y of every point, with the digits that give each float back.
@@ -320,13 +337,13 @@ TEST_F(TsneWidgetGLTest, DrawsTheRunAfterItsFirstUpdateAndAtItsEnd)
     EXPECT_TRUE(spinnerShown);
     ASSERT_EQ(firstEmbedding.size(), 140u);
     EXPECT_EQ(firstPositions, firstEmbedding);
-    expectSpreadOverTheMap(firstFrame, "after the first update");
+    expectDrawnOverTheEmbedding(firstFrame, firstEmbedding, "after the first update");
 
     EXPECT_EQ(map->_renderer->_positions, analysis->embedding->coordinates);
     EXPECT_NE(analysis->embedding->coordinates, firstEmbedding);
     EXPECT_FALSE(map->_spinner->isVisible());
     const QImage lastFrame = map->grabFramebuffer();
-    expectSpreadOverTheMap(lastFrame, "at the end");
+    expectDrawnOverTheEmbedding(lastFrame, analysis->embedding->coordinates, "at the end");
     EXPECT_NE(lastFrame, firstFrame);
 }
 
@@ -356,7 +373,7 @@ TEST_F(TsneWidgetGLTest, AGoodMapFileIsShownAndABadOneLeavesTheMapAsItWas)
     EXPECT_EQ(map->_renderer->_positions, good);
     EXPECT_EQ(map->_markerNames, QStringList({"g0", "g1", "g2"}));
     EXPECT_FALSE(map->_spinner->isVisible());
-    expectSpreadOverTheMap(map->grabFramebuffer(), "after the good file");
+    expectDrawnOverTheEmbedding(map->grabFramebuffer(), good, "after the good file");
     const QImage goodFrame = map->grabFramebuffer();
 
     ASSERT_TRUE(QDir(folder.path()).mkdir("folder.map"));
@@ -409,7 +426,8 @@ TEST_F(TsneWidgetGLTest, AMissingMapFileComputesTheEmbeddingInstead)
     EXPECT_THAT(prompter.asked(), IsEmpty());
     ASSERT_EQ(analysis->embedding->coordinates.size(), 80u);
     EXPECT_EQ(dock->scatterplot()->_renderer->_positions, analysis->embedding->coordinates);
-    expectSpreadOverTheMap(dock->scatterplot()->grabFramebuffer(), "after the computation");
+    expectDrawnOverTheEmbedding(dock->scatterplot()->grabFramebuffer(),
+                                analysis->embedding->coordinates, "after the computation");
 }
 
 TEST_F(TsneWidgetGLTest, SelectionsTravelFromMapToGlobalToTheOtherMapAndBack)
