@@ -3,6 +3,7 @@
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
+#include "data/manager/WQM_UiInterface.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/WQM_FileHeader.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
@@ -60,11 +61,11 @@ UI_2DMarkerPlotWidget::UI_2DMarkerPlotWidget(QWidget* parent, WQM_Analysis* anal
 UI_2DMarkerPlotWidget::~UI_2DMarkerPlotWidget()
 {
     // The choosers and completers use the two models, which go before the base deletes its
-    // children.
-    delete xCompleter;
-    delete yCompleter;
+    // children. Each chooser lets go of its completer when it goes.
     delete xAxisBox;
     delete yAxisBox;
+    delete xCompleter;
+    delete yCompleter;
 }
 
 void UI_2DMarkerPlotWidget::buildControls()
@@ -127,8 +128,7 @@ void UI_2DMarkerPlotWidget::buildControls()
     }
 }
 
-void UI_2DMarkerPlotWidget::buildMap(UI_TsneSettingsSliderWidget* externalSlider,
-                                     bool withControls)
+void UI_2DMarkerPlotWidget::buildMap(UI_TsneSettingsSliderWidget* externalSlider, bool withControls)
 {
     scatterplot = new UI_ScatterplotWidget(analysis, this, externalSlider);
     gridLayout()->addWidget(scatterplot, 2, 0, 1, withControls ? 10 : -1);

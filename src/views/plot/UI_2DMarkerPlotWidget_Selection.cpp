@@ -37,7 +37,8 @@ void UI_2DMarkerPlotWidget::takeMapSelection(int index)
 {
     if (!scatterplot)
         return;
-    PointSelection*& mapSelection = index == 0 ? scatterplot->_selection1 : scatterplot->_selection2;
+    PointSelection*& mapSelection =
+        index == 0 ? scatterplot->_selection1 : scatterplot->_selection2;
     WQM_PointRenderer* renderer = scatterplot->_renderer;
     if (renderer)
         mapSelection = &renderer->_selections[size_t(index)];

@@ -24,9 +24,9 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using plotfixture::drag;
 using plotfixture::mapPosition;
+using ::testing::ElementsAre;
 
 // Cell i of group k = i / 20 lies at g1 = 4 (k % 2) + u, g2 = 4 (k / 2) + u with u = (i % 20) / 20:
 // groups 0 to 3 sit at the lower left, lower right, upper left and upper right of the plot.
@@ -187,12 +187,30 @@ TEST_F(PlotDockGLTest, GlobalSelectionsMadeElsewhereBecomeThePlotsSelection)
     EXPECT_TRUE(dock->selectionFlags[0].empty());
 }
 
+TEST_F(PlotDockGLTest, MarkersHighlightedElsewhereColourOnlyAShownPlot)
+{
+    // Chosen from the lists: typing shows the completer's popup, and a popup shown before the
+    // window hides and shows again upsets the offscreen platform's window activation later on.
+    dock->xAxisBox->setCurrentIndex(1);
+    dock->yAxisBox->setCurrentIndex(2);
+    map->grabFramebuffer();
+    ASSERT_EQ(map->_currentMarker, -1);
+    dock->hide();
+    dock->highlightMarker("g0");
+    EXPECT_EQ(map->_currentMarker, -1);
+    dock->show();
+    dock->highlightMarker("G0"); // the map's names match exactly
+    EXPECT_EQ(map->_currentMarker, -1);
+    dock->highlightMarker("g0");
+    EXPECT_EQ(map->_currentMarker, 0);
+}
+
 TEST_F(PlotDockGLTest, InAComparisonASelectionInOneSpeciesEmptiesTheOtherSpeciesSelection)
 {
     hub.docks.clear();
     dock.reset();
-    manager = derivedfixture::loadFiles(
-        {{"human.h5", groupedCells(2)}, {"mouse.h5", groupedCells(2)}});
+    manager =
+        derivedfixture::loadFiles({{"human.h5", groupedCells(2)}, {"mouse.h5", groupedCells(2)}});
     manager->datasetKind = 2;
     manager->callback = &hub;
     manager->createPointDataSets();
@@ -203,13 +221,17 @@ TEST_F(PlotDockGLTest, InAComparisonASelectionInOneSpeciesEmptiesTheOtherSpecies
     dock = std::make_unique<UI_2DMarkerPlotWidget>(nullptr, &mouse, nullptr, 1, nullptr);
     EXPECT_EQ(dock->xAxisBox, nullptr);
     hub.docks = {dock.get()};
+    // Computed before the map has a GL context, as the comparison viewer does: the map is bound
+    // once its renderer exists.
+    mouse.compute();
+    ASSERT_EQ(mouse.pointCount, 40u);
     dock->resize(400, 400);
     dock->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.get()));
     map = dock->scatterplot;
-    mouse.compute();
     map->grabFramebuffer();
-    ASSERT_EQ(mouse.pointCount, 40u);
+    ASSERT_NE(map->_renderer, nullptr);
+    ASSERT_EQ(map->_renderer->_numPoints, 40);
 
     // The secondary selection holds human cells; a rectangle over mouse cells replaces it.
     WQM_DerivedDataPoints* secondary = manager->getSelection(1);
