@@ -22,11 +22,13 @@ class PlotHub : public RecordingUiInterface
 public:
     PlotHub()
     {
-        onCall = [this](const UiCall& call) {
-            void* object = const_cast<void*>(call.object);
+        onCall = [this](const UiCall& recorded) {
+            // The record lives in `calls`, which the docks' own announcements may reallocate.
+            const UiOp op = recorded.op;
+            void* object = const_cast<void*>(recorded.object);
             const std::vector<UI_2DMarkerPlotWidget*> listeners = docks;
             for (UI_2DMarkerPlotWidget* dock : listeners) {
-                switch (call.op) {
+                switch (op) {
                 case UiOp::AnalysisInitialized:
                     dock->initComputation(object);
                     break;
