@@ -34,44 +34,45 @@ bool transformed(float x, const ValueTransform& transform, float& result)
 
 } // namespace
 
-void transformValue(std::vector<uint16_t>& row, uint32_t column, float value,
+void transformValue(uint16_t* row, size_t length, uint32_t column, float value,
                     const ValueTransform& transform)
 {
     float result = value;
     if (transform.type != ValueTransform::None && !transformed(value, transform, result))
         return;
-    if (column < row.size())
+    if (column < length)
         floatToBfloat16(row[column], result);
 }
 
-void transformRow(std::vector<uint16_t>& row, const ValueTransform& transform,
+void transformRow(uint16_t* row, size_t length, const ValueTransform& transform,
                   bool countsPerMillion)
 {
+    uint16_t* const end = row + length;
     if (transform.type == ValueTransform::VarianceStabilizing)
         throwInvalidType();
 
     if (!countsPerMillion) {
         if (transform.type == ValueTransform::None)
             return;
-        for (uint16_t& stored : row) {
-            const float v = bfloat16ToFloat(stored);
+        for (uint16_t* stored = row; stored != end; ++stored) {
+            const float v = bfloat16ToFloat(*stored);
             float result;
             if (v != 0.0f && transformed(v, transform, result))
-                floatToBfloat16(stored, result);
+                floatToBfloat16(*stored, result);
         }
         return;
     }
 
     double sum = 0.0;
-    for (uint16_t stored : row)
-        sum += bfloat16ToFloat(stored);
-    for (uint16_t& stored : row) {
-        const float v = bfloat16ToFloat(stored);
+    for (const uint16_t* stored = row; stored != end; ++stored)
+        sum += bfloat16ToFloat(*stored);
+    for (uint16_t* stored = row; stored != end; ++stored) {
+        const float v = bfloat16ToFloat(*stored);
         if (v == 0.0f)
             continue;
         float result = ::countsPerMillion(v, sum);
         if (transform.type != ValueTransform::None && !transformed(result, transform, result))
             continue;
-        floatToBfloat16(stored, result);
+        floatToBfloat16(*stored, result);
     }
 }

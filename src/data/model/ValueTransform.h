@@ -1,6 +1,7 @@
 #pragma once
 // The transform applied to values as they are stored in a container, and its application to one
 // value or one stored row.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,13 +21,25 @@ struct ValueTransform
 
 // Transforms one value and stores it as bfloat16 at `column` of `row`. Types outside 0..4 store
 // nothing; VarianceStabilizing throws std::out_of_range. A column beyond the row is ignored.
-void transformValue(std::vector<uint16_t>& row, uint32_t column, float value,
+void transformValue(uint16_t* row, size_t length, uint32_t column, float value,
                     const ValueTransform& transform);
+template <class Allocator>
+void transformValue(std::vector<uint16_t, Allocator>& row, uint32_t column, float value,
+                    const ValueTransform& transform)
+{
+    transformValue(row.data(), row.size(), column, value, transform);
+}
 
 // Transforms the stored values of one row in place, optionally normalised to counts per million
 // first. Zeros are never touched. VarianceStabilizing throws std::out_of_range.
-void transformRow(std::vector<uint16_t>& row, const ValueTransform& transform,
+void transformRow(uint16_t* row, size_t length, const ValueTransform& transform,
                   bool countsPerMillion);
+template <class Allocator>
+void transformRow(std::vector<uint16_t, Allocator>& row, const ValueTransform& transform,
+                  bool countsPerMillion)
+{
+    transformRow(row.data(), row.size(), transform, countsPerMillion);
+}
 
 // v / sum × 10^6 in double, 0 when the sum is 0.
 inline float countsPerMillion(double value, double sum)

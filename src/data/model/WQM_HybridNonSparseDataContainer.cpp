@@ -1,10 +1,11 @@
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
 
-#include "data/util/ParallelExceptionCarrier.h"
 #include "data/progress/ProgressReporter.h"
+#include "data/util/ParallelExceptionCarrier.h"
+
+#include "data/model/QuadraticFit.h"
 
 #include <memory>
-#include "data/model/QuadraticFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,43 @@ int64_t loopCount(uint64_t count)
 }
 
 } // namespace
+
+WQM_HybridNonSparseDataContainer::WQM_HybridNonSparseDataContainer(
+    const WQM_HybridNonSparseDataContainer& other)
+    : m_rows(other.m_rows), m_rowCount(other.m_rowCount), m_columnCount(other.m_columnCount)
+{
+}
+
+WQM_HybridNonSparseDataContainer&
+WQM_HybridNonSparseDataContainer::operator=(const WQM_HybridNonSparseDataContainer& other)
+{
+    if (this != &other) {
+        // The copy is built first: rows of the block would otherwise be assigned in place.
+        std::vector<Row> rows(other.m_rows);
+        m_rows.swap(rows);
+        rows.clear();
+        m_block.reset();
+        m_rowCount = other.m_rowCount;
+        m_columnCount = other.m_columnCount;
+    }
+    return *this;
+}
+
+size_t WQM_HybridNonSparseDataContainer::rowStride(uint32_t columnCount)
+{
+    // Rows start on cache lines of their own, so that two threads never write to one line.
+    return (size_t(columnCount) + 31) / 32 * 32;
+}
+
+void WQM_HybridNonSparseDataContainer::replaceBlock(uint64_t rowCount, uint32_t columnCount)
+{
+    std::vector<Row>().swap(m_rows);
+    m_block.reset();
+    m_rowCount = 0;
+    m_columnCount = 0;
+    m_block =
+        std::make_unique<MappedBlock>(size_t(rowCount) * rowStride(columnCount) * sizeof(uint16_t));
+}
 
 void WQM_HybridNonSparseDataContainer::reportGetOutOfRange(uint64_t row) const
 {

@@ -6,15 +6,27 @@
 // Operations run on the calling thread and fork OpenMP loops inside; each loop iteration writes
 // only its own row (or column statistics). The container is not locked.
 #include "data/model/Bfloat16.h"
+#include "data/model/RowAllocator.h"
 #include "data/model/ValueTransform.h"
+#include "data/util/MappedBlock.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class WQM_HybridNonSparseDataContainer
 {
 public:
-    using Row = std::vector<uint16_t>;
+    using Row = std::vector<uint16_t, RowAllocator<uint16_t>>;
+
+    WQM_HybridNonSparseDataContainer() = default;
+    // A copy holds its rows on the heap; it never shares the original's row block.
+    WQM_HybridNonSparseDataContainer(const WQM_HybridNonSparseDataContainer& other);
+    WQM_HybridNonSparseDataContainer& operator=(const WQM_HybridNonSparseDataContainer& other);
+    WQM_HybridNonSparseDataContainer(WQM_HybridNonSparseDataContainer&&) noexcept = default;
+    WQM_HybridNonSparseDataContainer&
+    operator=(WQM_HybridNonSparseDataContainer&&) noexcept = default;
 
     // A row out of range prints a message and gives 0.
     float get(uint64_t row, uint32_t column) const
@@ -31,11 +43,12 @@ public:
 
     // Existing entries are kept, new ones are 0.
     void resize(uint64_t rowCount, uint32_t columnCount);
-    // Replaces the contents with rowCount rows of columnCount zeros, each allocated by an OpenMP
-    // thread (when `parallel`) that then calls writeRow(rowIndex, row) to store the row's
-    // values while the row is still in its cache: the matrix is written in one pass, its pages
-    // first touched by the threads that fill them. writeRow touches only the row it is handed
-    // and must not throw.
+    // Replaces the contents with rowCount rows of columnCount zeros in one block allocated
+    // without initialisation; each row is zeroed by an OpenMP thread (when `parallel`) that then
+    // calls writeRow(rowIndex, row) to store the row's values while the row is still in its
+    // cache: the matrix is written in one pass, its pages first touched by the threads that fill
+    // them. writeRow touches only the row it is handed and must not throw. Throws std::bad_alloc
+    // when the block cannot be had, leaving the container empty.
     template <class WriteRow>
     void writeRows(uint64_t rowCount, uint32_t columnCount, bool parallel, WriteRow&& writeRow);
     // Appends `count` columns holding `fill` (0 when it is 0).
@@ -71,8 +84,13 @@ public:
 
 private:
     void reportGetOutOfRange(uint64_t row) const;
+    static size_t rowStride(uint32_t columnCount);
+    // Drops the rows and their block, and allocates the block for rowCount rows of columnCount.
+    void replaceBlock(uint64_t rowCount, uint32_t columnCount);
     void applyVarianceStabilizingTransform(bool countsPerMillion);
 
+    // Declared before the rows, which may live in it, so that it is released after them.
+    std::unique_ptr<MappedBlock> m_block;
     std::vector<Row> m_rows;
     uint64_t m_rowCount = 0;
     uint32_t m_columnCount = 0;
@@ -82,16 +100,26 @@ template <class WriteRow>
 void WQM_HybridNonSparseDataContainer::writeRows(uint64_t rowCount, uint32_t columnCount,
                                                  bool parallel, WriteRow&& writeRow)
 {
-    // Empty rows cost no pages: the allocation happens below, on the thread that fills the row.
-    std::vector<Row>(static_cast<size_t>(rowCount)).swap(m_rows);
+    replaceBlock(rowCount, columnCount);
+    m_rows.resize(static_cast<size_t>(rowCount));
     m_rowCount = rowCount;
     m_columnCount = columnCount;
-    const int64_t n = static_cast<int64_t>(rowCount);
-    // Dynamic chunks: a thread the machine holds back does not hold up the others' rows.
-#pragma omp parallel for schedule(dynamic, 16) if (parallel)
-    for (int64_t i = 0; i < n; ++i) {
-        Row& row = m_rows[static_cast<size_t>(i)];
-        row.assign(columnCount, 0);
-        writeRow(static_cast<uint64_t>(i), row);
+    const size_t stride = rowStride(columnCount);
+    uint16_t* const base = static_cast<uint16_t*>(m_block->data());
+    // Dynamic chunks of a few megabytes: a thread the machine holds back does not hold up the
+    // others' rows, and each chunk's pages are mapped in by the thread that writes them.
+    const int64_t chunkRows =
+        std::max<int64_t>(16, int64_t((size_t(4) << 20) / (stride * sizeof(uint16_t) + 1)));
+    const int64_t chunks = (int64_t(rowCount) + chunkRows - 1) / chunkRows;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (int64_t c = 0; c < chunks; ++c) {
+        const size_t first = size_t(c * chunkRows);
+        const size_t last = std::min(size_t(rowCount), first + size_t(chunkRows));
+        m_block->mapIn(first * stride * sizeof(uint16_t),
+                       (last - first) * stride * sizeof(uint16_t));
+        for (size_t i = first; i < last; ++i) {
+            m_rows[i] = Row(columnCount, 0, RowAllocator<uint16_t>(base + i * stride, columnCount));
+            writeRow(uint64_t(i), m_rows[i]);
+        }
     }
 }

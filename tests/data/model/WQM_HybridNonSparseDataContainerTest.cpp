@@ -108,6 +108,53 @@ TEST(WQM_HybridNonSparseDataContainerTest, WriteRowsOnSeveralThreadsReplacesTheC
     }
 }
 
+// Rows written in one block of their own (a matrix of megabytes) must grow, shrink, copy and be
+// replaced like any other rows: a copy or a second write must never see the block's memory.
+TEST(WQM_HybridNonSparseDataContainerTest, RowsOfOneBlockGrowCopyAndAreReplaced)
+{
+    const uint64_t rows = 1100;
+    const uint32_t columns = 2003; // not a whole number of cache lines
+    auto value = [](uint64_t r, uint32_t j) { return float((r + j) % 13 == 0 ? r % 7 + 1 : 0); };
+    auto write = [&](uint64_t r, WQM_HybridNonSparseDataContainer::Row& row) {
+        for (uint32_t j = 0; j < columns; ++j)
+            if (value(r, j) != 0.0f)
+                floatToBfloat16(row[j], value(r, j));
+    };
+    Container c;
+    c.writeRows(rows, columns, true, write);
+    Container copy = c;
+    Container assigned;
+    assigned.resize(2, 2);
+    assigned = c;
+
+    c.addColumns(2, 5.0f); // every row outgrows its slot
+    c.resize(rows + 1, columns + 2);
+    c.writeRows(3, 4, false,
+                [](uint64_t, WQM_HybridNonSparseDataContainer::Row& row) { row[3] = 0x3F80; });
+    ASSERT_EQ(c.rowCount(), 3u);
+    for (uint64_t r = 0; r < 3; ++r)
+        EXPECT_THAT(rowValues(c, r), testing::ElementsAre(0, 0, 0, 1));
+
+    for (const Container* other : {&copy, &assigned}) {
+        ASSERT_EQ(other->rowCount(), rows);
+        for (uint64_t r = 0; r < rows; r += 37) {
+            ASSERT_EQ(other->row(r).size(), columns);
+            for (uint32_t j = 0; j < columns; ++j)
+                ASSERT_EQ(other->get(r, j), value(r, j)) << r << ", " << j;
+        }
+    }
+
+    Container grown = copy;
+    grown.addColumns(1, 2.0f);
+    copy.resize(rows, 3);
+    EXPECT_THAT(rowValues(copy, 1), testing::ElementsAre(0, 0, 0));
+    for (uint64_t r = 0; r < rows; r += 101) {
+        ASSERT_EQ(grown.row(r).size(), columns + 1);
+        EXPECT_EQ(grown.get(r, columns), 2.0f);
+        EXPECT_EQ(grown.get(r, 12 - uint32_t(r % 13)), value(r, 12 - uint32_t(r % 13)));
+    }
+}
+
 TEST(WQM_HybridNonSparseDataContainerTest, GetAndSetRoundAndGuardTheRowRange)
 {
     Container c;

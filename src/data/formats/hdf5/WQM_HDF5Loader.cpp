@@ -1,12 +1,13 @@
 #include "data/formats/hdf5/WQM_HDF5Loader.h"
 
-#include "data/model/Bfloat16.h"
 #include "data/formats/hdf5/Hdf5Readers.h"
-#include "data/util/ParallelExceptionCarrier.h"
-#include "data/util/SystemMemory.h"
+#include "data/model/Bfloat16.h"
 #include "data/model/WQM_FileEntry.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
+#include "data/util/MappedBlock.h"
+#include "data/util/ParallelExceptionCarrier.h"
+#include "data/util/SystemMemory.h"
 
 #include <H5Cpp.h>
 
@@ -141,10 +142,13 @@ float widened(float value)
 }
 
 // A whole data set in memory without zero-filling it first: the read overwrites every element,
-// and for arrays of hundreds of megabytes the extra pass is as slow as the read itself.
+// and for arrays of hundreds of megabytes the extra pass is as slow as the read itself. The
+// pages are mapped in on every thread first, which the read on one thread would otherwise do
+// a fault at a time.
 template <class T> struct RawArray
 {
-    std::unique_ptr<T[]> data;
+    std::unique_ptr<MappedBlock> block;
+    const T* data = nullptr;
     uint64_t size = 0;
 
     const T& operator[](uint64_t k) const { return data[k]; }
@@ -154,10 +158,13 @@ template <class T>
 RawArray<T> readRaw(const H5::DataSet& dataSet, hsize_t extent, const H5::PredType& memoryType)
 {
     RawArray<T> array;
-    array.data.reset(new T[extent]);
+    const size_t bytes = size_t(extent) * sizeof(T);
+    array.block = std::make_unique<MappedBlock>(bytes);
+    array.data = static_cast<const T*>(array.block->data());
     array.size = extent;
+    array.block->mapInAll(loopCount(extent) >= kParallelThreshold);
     if (extent > 0)
-        dataSet.read(array.data.get(), memoryType);
+        dataSet.read(array.block->data(), memoryType);
     return array;
 }
 
@@ -227,7 +234,7 @@ void readSparseWhole(const H5::Group& group, const std::vector<uint32_t>& indptr
         withNativeIndices(group, [&](const auto& columns) {
             if (columns.size < end)
                 fail("problem reading indices!");
-            checkColumns(columns.data.get() + begin, end - begin, genes);
+            checkColumns(columns.data + begin, end - begin, genes);
             fillUntransformed(group, container, indptr, genes, columns);
         });
         return;

@@ -154,7 +154,8 @@ void expectRows(const WQM_HybridNonSparseDataContainer& container,
     ASSERT_EQ(container.rows().size(), rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         ASSERT_EQ(container.columnCount(), rows[r].size());
-        EXPECT_EQ(container.row(r), rows[r]) << "row " << r;
+        const auto& row = container.row(r);
+        EXPECT_EQ(std::vector<uint16_t>(row.begin(), row.end()), rows[r]) << "row " << r;
     }
 }
 
