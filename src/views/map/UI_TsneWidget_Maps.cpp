@@ -66,25 +66,26 @@ void UI_TsneWidget::loadMap(const QString& path)
     setVisibility(true);
     raise();
     const size_t expected = preparedCoordinateCount(*analysis);
+    // Texts from the file and its path go in with one multi-argument arg(), so that a "%1" in
+    // them stays as it is.
     if (map.values.size() != expected) {
+        const size_t points =
+            analysis->dimensions > 0 ? expected / size_t(analysis->dimensions) : 0;
         reportMapNotLoaded(
             QStringLiteral("sizes don't match %1 \t%2").arg(map.values.size()).arg(expected),
-            QStringLiteral("The map file %1 holds %2 values, but the map of %3 "
-                           "points needs %4.")
-                .arg(path)
-                .arg(map.values.size())
-                .arg(analysis->dimensions > 0 ? expected / size_t(analysis->dimensions) : 0)
-                .arg(expected));
+            QStringLiteral("The map file %1 holds %2 values, but the map of %3 points needs %4.")
+                .arg(path, QString::number(map.values.size()), QString::number(points),
+                     QString::number(expected)));
         return;
     }
     if (!map.allNumbers()) {
-        const QString field = QString::fromStdString(map.badFieldText);
+        QString field = QString::fromStdString(map.badFieldText);
+        if (field.size() > 40)
+            field = field.left(40) + QStringLiteral("...");
         reportMapNotLoaded(QStringLiteral("not a number at value %1 of %2: \"%3\"")
-                               .arg(map.firstBadField)
-                               .arg(path, field),
+                               .arg(QString::number(map.firstBadField), path, field),
                            QStringLiteral("Value %1 of the map file %2 is not a number: \"%3\".")
-                               .arg(map.firstBadField + 1)
-                               .arg(path, field));
+                               .arg(QString::number(map.firstBadField + 1), path, field));
         return;
     }
 

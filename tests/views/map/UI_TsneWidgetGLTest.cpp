@@ -389,12 +389,13 @@ TEST_F(TsneWidgetGLTest, AGoodMapFileIsShownAndABadOneLeavesTheMapAsItWas)
         std::string printed;
     };
     const Case cases[] = {
-        {"one value too many", writeMap("many.map", mapText(tooMany)),
+        {"one value too many", writeMap("many%1.map", mapText(tooMany)),
          "sizes don't match 61 \t60\n"},
         {"one value too few", writeMap("few.map", mapText(tooFew)), "sizes don't match 59 \t60\n"},
         {"an empty first line", writeMap("empty.map", "\n" + mapText(good)),
          "sizes don't match 1 \t60\n"},
-        {"a field that is no number", writeMap("text.map", notNumbers), "not a number at value 0"},
+        {"a field that is no number", writeMap("text%2.map", notNumbers),
+         "not a number at value 0"},
         {"a folder", folder.filePath("folder.map"),
          "cannot open file " + folder.filePath("folder.map").toStdString() + "\n"},
     };
