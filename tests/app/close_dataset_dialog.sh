@@ -14,9 +14,11 @@ window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Please select
 if [ -z "$window" ]; then
   echo "the dataset choice did not appear"; cat "$home/viewer.log"; kill "$pid"; exit 1
 fi
-# Straight to the dialog's window: other tests may own the display's focus meanwhile.
-xdotool key --window "$window" Escape 2> /dev/null
-for _ in $(seq 1 600); do
+# Straight to the dialog's window: other tests may own the display's focus meanwhile. On a busy
+# machine the window can be mapped before the dialog takes keys, so the key is sent again each
+# second until the viewer has gone (a key for a window that is gone is ignored).
+for i in $(seq 1 600); do
+  if [ $((i % 10)) -eq 1 ]; then xdotool key --window "$window" Escape 2> /dev/null; fi
   kill -0 "$pid" 2> /dev/null || break
   sleep 0.1
 done
