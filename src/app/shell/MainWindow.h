@@ -7,6 +7,7 @@
 // creation) add their slots in MainWindow_<concern>.cpp files.
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class QDialog;
 class QDockWidget;
 class QProgressBar;
 class QWidget;
+class QByteArray;
+class UI_2DMarkerPlotWidget;
 class UI_AboutDialog;
 class UI_DockableContainerWidget;
 class UI_DockableWidget;
@@ -138,6 +141,31 @@ private:
 
 signals:
     void scatterplotAdded(void* dock);
+
+    // ===== Comparison viewer and dataset switch (MainWindow_Comparison.cpp,
+    // MainWindow_DatasetSwitch.cpp) =====
+public:
+    // Same length and equal but for the case of ASCII letters.
+    static bool equalsIgnoreCase(const std::string& a, const std::string& b);
+    // The variables of a species comparison that the first loaded file does not carry.
+    QStringList missingComparisonVariables() const;
+
+public slots:
+    // The plots of a comparison dataset with their shared panel, the meta-data tree and, for
+    // species, the cross-species differential expression.
+    void runComparisonViewer();
+    // One two-dimensional plot, named by the user, with its own axis and data-set controls.
+    void scatterplot2DTriggered();
+    // One plot per loaded file, without controls and without axes.
+    void comparisonViewerTriggered();
+
+private:
+    void connectPlotDock(UI_2DMarkerPlotWidget* dock, bool metaData);
+    // The point data sets of each file's cells by class, named after the file's plot.
+    void buildClassGroups(const QStringList& titles, const QByteArray& categoryName);
+    // The panel and tree docks of the comparison viewer.
+    std::vector<QDockWidget*> m_comparisonDocks;
+    // ===== end of comparison viewer and dataset switch =====
 
 public slots:
     void advertiseNewData();

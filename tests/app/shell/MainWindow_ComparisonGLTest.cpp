@@ -1,0 +1,306 @@
+// The comparison viewer in the window under Xvfb: on the multi-species stand-ins the build
+// writes (three plots, a tree that selects cells of every species, the cross-species table), on
+// small in-memory comparisons (class groups, a file without its layouts), and the user's own
+// two-dimensional scatterplot.
+#include "app/shell/MainWindow.h"
+
+#include "DerivedDataFixture.h"
+#include "ScriptedPrompter.h"
+#include "app/datasets/BuiltInDatasets.h"
+#include "app/shell/UI_Interface.h"
+#include "app/shell/ViewerStartup.h"
+#include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/model/MetaDataCategory.h"
+#include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_2DPlotAnalysis.h"
+#include "panels/diffexp/UI_CrossFileDifferentialExpressionWidget.h"
+#include "panels/models/QTableItemModel.h"
+#include "panels/metadata/UI_MetaDataTreeSelectionWidget.h"
+#include "panels/selection/UI_SelectedItemsWidget.h"
+#include "views/controls/UI_MultiTsneSettingsSliderWidget.h"
+#include "views/map/UI_ScatterplotWidget.h"
+#include "views/plot/UI_2DMarkerPlotWidget.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenuBar>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
+const char* const kSubset = "Comparison between Human, Marmoset and Mouse Subset";
+
+std::vector<UI_2DMarkerPlotWidget*> plotsOf(const MainWindow& window)
+{
+    std::vector<UI_2DMarkerPlotWidget*> plots;
+    for (UI_DockableWidget* dock : window.viewDocks)
+        if (auto* plot = qobject_cast<UI_2DMarkerPlotWidget*>(dock))
+            plots.push_back(plot);
+    return plots;
+}
+
+QStringList titlesOf(const std::vector<UI_2DMarkerPlotWidget*>& docks)
+{
+    QStringList titles;
+    for (UI_2DMarkerPlotWidget* dock : docks)
+        titles << dock->windowTitle();
+    return titles;
+}
+
+QDockWidget* dockTitled(const MainWindow& window, const QString& title)
+{
+    for (QDockWidget* dock : window.findChildren<QDockWidget*>())
+        if (dock->windowTitle() == title)
+            return dock;
+    return nullptr;
+}
+
+// Makes the comparison stand-ins present beside the running executable.
+class StandInFiles
+{
+public:
+    explicit StandInFiles(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            const QString path = applicationDir().filePath(name);
+            if (!QFile::exists(path) && QFile::link(kStandIns + "/" + name, path))
+                m_linked << path;
+        }
+    }
+    ~StandInFiles()
+    {
+        for (const QString& path : m_linked)
+            QFile::remove(path);
+    }
+    StandInFiles(const StandInFiles&) = delete;
+    StandInFiles& operator=(const StandInFiles&) = delete;
+
+private:
+    QStringList m_linked;
+};
+
+class ComparisonGLTest : public derivedfixture::DataManagerTest
+{
+protected:
+    void SetUp() override { settingsInstance()->setValue("askedToDeleteOldDataFiles", true); }
+};
+
+TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeciesTable)
+{
+    const QStringList files = comparisonFiles(kSubset);
+    for (const QString& name : files)
+        ASSERT_TRUE(QFile::exists(kStandIns + "/" + name)) << "the build writes the stand-ins";
+    const StandInFiles present(files);
+    ScriptedPrompter prompter;
+    MainWindow window;
+    window.show();
+    WQM_DataManager::instance()->datasetKind = 2;
+    ASSERT_TRUE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    window.runComparisonViewer();
+
+    const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+    ASSERT_EQ(titlesOf(plots), (QStringList{"Human-Subset", "Marmoset-Subset", "Mouse-Subset"}));
+    for (UI_2DMarkerPlotWidget* plot : plots) {
+        EXPECT_EQ(plot->xAxisBox, nullptr);
+        EXPECT_GT(static_cast<WQM_2DPlotAnalysis*>(plot->analysis)->pointCount, 0u);
+        plot->scatterplot->grabFramebuffer();
+        ASSERT_NE(plot->scatterplot->_renderer, nullptr);
+    }
+    EXPECT_TRUE(window.menuBar()->isVisible());
+    EXPECT_TRUE(window.isMaximized());
+    // The class groups of the subset chooser exist for every file.
+    EXPECT_FALSE(
+        window.dataManager->getDerivedDataPoints("Mouse-Subset_GABAERGIC", true)->points.empty());
+
+    // Selecting a class in the tree selects cells of all three species, in every plot.
+    QDockWidget* treeDock = dockTitled(window, "Cross-Species Selection");
+    ASSERT_NE(treeDock, nullptr);
+    auto* tree = qobject_cast<UI_MetaDataTreeSelectionWidget*>(treeDock->widget());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GT(tree->tree->topLevelItemCount(), 0);
+    tree->tree->topLevelItem(0)->setSelected(true);
+    std::set<int> selectedFiles;
+    for (const PointRef& point : window.dataManager->getSelection(0)->points)
+        selectedFiles.insert(point.file);
+    EXPECT_EQ(selectedFiles, (std::set<int>{0, 1, 2}));
+    for (UI_2DMarkerPlotWidget* plot : plots)
+        EXPECT_FALSE(plot->scatterplot->_renderer->_selections[0].empty())
+            << plot->windowTitle().toStdString();
+
+    // The cross-species page compares the species' selected cells gene by gene.
+    UI_CrossFileDifferentialExpressionWidget* crossSpecies = nullptr;
+    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
+        if (window.selectedItemsPanel->tabText(t) == "Cross-Species Differential Expression")
+            crossSpecies = qobject_cast<UI_CrossFileDifferentialExpressionWidget*>(
+                window.selectedItemsPanel->widget(t));
+    ASSERT_NE(crossSpecies, nullptr);
+    crossSpecies->updateStatistics();
+    EXPECT_GT(crossSpecies->tableModel->rowCount(), 0);
+    EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+TEST_F(ComparisonGLTest, AComparisonFileMissingBesideTheProgramIsReportedAndNothingLoads)
+{
+    QStringList files = comparisonFiles(kSubset);
+    files[1] = QStringLiteral("Marmoset-Missing.h5");
+    const StandInFiles present(files);
+    ScriptedPrompter prompter;
+    prompter.answerButton(QMessageBox::Ok);
+    MainWindow window;
+    WQM_DataManager::instance()->datasetKind = 2;
+    EXPECT_FALSE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    ASSERT_FALSE(prompter.asked().empty());
+    const ScriptedPrompter::Prompt& warning = prompter.asked().back();
+    EXPECT_EQ(warning.title, "Data Not Available");
+    EXPECT_THAT(warning.text.toStdString(), HasSubstr("Marmoset-Missing.h5"));
+    EXPECT_TRUE(!window.dataManager || window.dataManager->files.empty());
+}
+
+// Two species files of six cells with every variable of a comparison file: class labels cycle
+// through the three classes, the overview layout places cell r at (r, f).
+class SmallComparisonGLTest : public ComparisonGLTest
+{
+protected:
+    void SetUp() override
+    {
+        ComparisonGLTest::SetUp();
+        manager =
+            derivedfixture::loadFiles({{"human.h5", derivedfixture::Matrix(6, {1.0f, 2.0f})},
+                                       {"mouse.h5", derivedfixture::Matrix(6, {3.0f, 4.0f})}});
+        manager->datasetKind = 2;
+        manager->metaData.resize(1);
+        manager->metaData[0].name = "<Select Meta-Data>";
+        const char* classes[3] = {"Glutamatergic", "GABAergic", "Non-Neuronal"};
+        for (const char* name :
+             {"class", "subclass", "RNA_cluster", "DNAm_cluster", "ATAC_cluster",
+              "cross_species_cluster", "donor_id", "donor_sex", "total_UMIs", "genes_detected",
+              "_overview_x", "_Overview_Y", "_Glutamatergic_X", "_Glutamatergic_Y", "_GABAergic_X",
+              "_GABAergic_Y", "_Non-Neuronal_X", "_Non-Neuronal_Y"}) {
+            MetaDataCategory category;
+            category.name = name;
+            const bool isClass = category.name == "class";
+            category.numeric = !isClass;
+            for (int f = 0; f < 2; ++f) {
+                category.values.emplace_back();
+                for (int r = 0; r < 6; ++r) {
+                    const QString label = isClass ? QString(classes[r % 3])
+                                          : category.name.endsWith("_Y", Qt::CaseInsensitive)
+                                              ? QString::number(f)
+                                              : QString::number(r);
+                    const QString color =
+                        isClass ? QStringLiteral("#00000%1").arg(r % 3) : QStringLiteral("#000000");
+                    const auto key = std::make_pair(label, color);
+                    if (!category.labelIndexMap.count(key)) {
+                        const uint64_t next = category.labelIndexMap.size();
+                        category.labelIndexMap[key] = next;
+                        category.labelColors.insert(category.labelColors.end(), {0, 0, 0});
+                    }
+                    category.values.back().push_back(
+                        MetaDataValue{label, color, category.labelIndexMap[key]});
+                }
+            }
+            manager->metaData.push_back(category);
+        }
+        for (int16_t f = 0; f < 2; ++f)
+            manager->getDerivedDataPoints(f == 0 ? "human" : "mouse", true)->points =
+                derivedfixture::pointsOfFile(f, 6);
+    }
+
+    void open(MainWindow& window)
+    {
+        window.dataManager = manager;
+        manager->callback = UI_Interface::callback(window.hub);
+        window.runComparisonViewer();
+    }
+
+    WQM_DataManager* manager = nullptr;
+};
+
+TEST_F(SmallComparisonGLTest, EveryFileGetsAPlotOfItsOverviewAndGroupsPerClass)
+{
+    ScriptedPrompter prompter;
+    MainWindow window;
+    const std::string printed = [&] {
+        ::testing::internal::CaptureStdout();
+        open(window);
+        return ::testing::internal::GetCapturedStdout();
+    }();
+    const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+    ASSERT_EQ(titlesOf(plots), (QStringList{"human", "mouse"}));
+    // "_overview_x" in lower case still serves as the x axis.
+    auto* mouse = static_cast<WQM_2DPlotAnalysis*>(plots[1]->analysis);
+    EXPECT_THAT(mouse->activeMarkers, ElementsAre(11, 12));
+    ASSERT_EQ(mouse->pointCount, 6u);
+    EXPECT_THAT(mouse->values, ElementsAre(0, 1, 1, 1, 2, 1, 3, 1, 4, 1, 5, 1));
+
+    // Groups carry the label in upper case and the cells of their file.
+    EXPECT_THAT(printed, HasSubstr("mouse_NON-NEURONAL Derived Data Points created\n"));
+    EXPECT_EQ(manager->getDerivedDataPoints("mouse_NON-NEURONAL", true)->points,
+              (std::vector<PointRef>{{1, 2}, {1, 5}}));
+    EXPECT_EQ(manager->getDerivedDataPoints("human_GABAERGIC", true)->points,
+              (std::vector<PointRef>{{0, 1}, {0, 4}}));
+    EXPECT_NE(dockTitled(window, "Cross-Species Selection"), nullptr);
+
+    // The shared panel's chooser moves every plot to a class.
+    auto* panel = window.findChild<UI_MultiTsneSettingsSliderWidget*>();
+    ASSERT_NE(panel, nullptr);
+    ::testing::internal::CaptureStdout();
+    panel->mapChooser->setCurrentText("GABAergic");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mouse->inputSelection->name(), "mouse_GABAERGIC");
+    EXPECT_EQ(mouse->pointCount, 2u);
+    EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+TEST_F(SmallComparisonGLTest, AFirstFileWithoutTheComparisonVariablesIsReported)
+{
+    // The first file lacks the overview layout and the classes.
+    for (MetaDataCategory& category : manager->metaData)
+        if (category.name == "_overview_x" || category.name == "class")
+            category.values[0].clear();
+    ScriptedPrompter prompter;
+    prompter.answerButton(QMessageBox::Ok);
+    MainWindow window;
+    open(window);
+    ASSERT_EQ(prompter.asked().size(), 1u);
+    EXPECT_EQ(prompter.asked()[0].title, "Missing Meta-Data");
+    EXPECT_THAT(prompter.asked()[0].text.toStdString(), HasSubstr("class, _Overview_X"));
+    EXPECT_TRUE(window.analyses.empty());
+    EXPECT_TRUE(window.viewDocks.empty());
+}
+
+TEST_F(SmallComparisonGLTest, TheUsersScatterplotIsNamedAndHasItsOwnControls)
+{
+    ScriptedPrompter prompter;
+    MainWindow window;
+    window.dataManager = manager;
+    manager->callback = UI_Interface::callback(window.hub);
+    prompter.answerCancel();
+    window.scatterplot2DTriggered();
+    EXPECT_TRUE(window.viewDocks.empty());
+    EXPECT_TRUE(window.analyses.empty());
+
+    prompter.answerText("Genes");
+    window.scatterplot2DTriggered();
+    prompter.answerText("Genes");
+    window.scatterplot2DTriggered();
+    EXPECT_EQ(prompter.asked()[1].text, "Please name the new scatterplot.\n Please use unique "
+                                        "names to identify your 2D scaterplot in the system.");
+    EXPECT_EQ(prompter.asked()[2].title, "Scatterplot Name");
+    const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+    ASSERT_EQ(titlesOf(plots), (QStringList{"Genes", "Genes(2)"}));
+    EXPECT_NE(plots[0]->xAxisBox, nullptr);
+    EXPECT_EQ(static_cast<WQM_2DPlotAnalysis*>(plots[0]->analysis)->pointCount, 0u);
+}
+
+} // namespace
