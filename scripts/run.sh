@@ -5,5 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja
-cmake --build "$root/build" --target veltrano-viewer
+# The viewer alone is not enough on a fresh machine: the stand-ins beside it are its datasets, and
+# the checker reads a dataset file before the viewer loads it.
+cmake --build "$root/build" --target veltrano-viewer veltrano-h5check veltrano_standin_data
 exec "$root/build/bin/veltrano-viewer" "$@"

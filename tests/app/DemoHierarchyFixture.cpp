@@ -3,12 +3,14 @@
 #include "DerivedDataFixture.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 
+#include <algorithm>
+
 namespace demofixture {
 
 namespace {
 
-WQM_Preset preset(const char* name, int level, bool leaf, const char* colour,
-                  std::vector<int32_t> genes, std::vector<uint64_t> rows)
+WQM_Preset preset(int copies, const char* name, int level, bool leaf, const char* colour,
+                  std::vector<int32_t> genes, std::vector<uint64_t> cells)
 {
     WQM_Preset p;
     p.name = QString::fromLatin1(name);
@@ -16,31 +18,38 @@ WQM_Preset preset(const char* name, int level, bool leaf, const char* colour,
     p.leaf = leaf ? 1 : 0;
     p.colour = QString::fromLatin1(colour);
     p.dimensions = std::move(genes);
-    for (uint64_t row : rows)
-        p.cells.push_back(PointRef{0, row});
+    for (uint64_t cell : cells)
+        for (int copy = 0; copy < copies; ++copy)
+            p.cells.push_back(PointRef{0, cell * uint64_t(copies) + uint64_t(copy)});
     return p;
 }
 
 } // namespace
 
-WQM_DataManager* loadDemoDataset(const QString& resourcePrefix)
+WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies)
 {
+    copies = std::max(copies, 1);
     derivedfixture::Matrix values;
-    for (int r = 0; r < 12; ++r)
-        values.push_back({float(r % 3), float(r / 3), float(r), float(11 - r)});
+    for (int c = 0; c < 12; ++c)
+        for (int copy = 0; copy < copies; ++copy) {
+            const float jitter = 0.05f * float(copy % 7);
+            values.push_back(
+                {float(c % 3) + jitter, float(c / 3) - jitter, float(c) + jitter, float(11 - c)});
+        }
     WQM_DataManager* manager = derivedfixture::loadFiles({{QStringLiteral("demo.h5"), values}});
     manager->resourcePrefix = resourcePrefix;
     manager->datasetKind = 1;
     manager->createPointDataSets();
     manager->presets = {
-        preset("Overview", 0, false, "", {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
-        preset("A", 1, false, "#FF0000", {1, 2}, {5, 4, 3, 2, 1, 0}),
-        preset("B", 1, false, "#00FF00", {3}, {6, 7, 8, 9}),
-        preset("C", 1, true, "#0000FF", {0}, {10, 11}),
-        preset("A1", 2, true, "#880000", {1}, {0, 1, 2}),
-        preset("A2", 2, true, "#440000", {2}, {3, 4, 5}),
-        preset("B1", 2, true, "#008800", {3}, {6, 7, 8, 9}),
-        preset("X", 2, true, "#000088", {0}, {10, 11}),
+        preset(copies, "Overview", 0, false, "", {0, 1, 2, 3},
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+        preset(copies, "A", 1, false, "#FF0000", {1, 2}, {5, 4, 3, 2, 1, 0}),
+        preset(copies, "B", 1, false, "#00FF00", {3}, {6, 7, 8, 9}),
+        preset(copies, "C", 1, true, "#0000FF", {0}, {10, 11}),
+        preset(copies, "A1", 2, true, "#880000", {1}, {0, 1, 2}),
+        preset(copies, "A2", 2, true, "#440000", {2}, {3, 4, 5}),
+        preset(copies, "B1", 2, true, "#008800", {3}, {6, 7, 8, 9}),
+        preset(copies, "X", 2, true, "#000088", {0}, {10, 11}),
     };
     // What the presets reader registers: a point data set per inner preset, then the levels.
     for (const WQM_Preset& p : manager->presets)

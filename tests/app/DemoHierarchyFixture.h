@@ -13,7 +13,8 @@
 namespace demofixture {
 
 // Replaces the process-wide data manager by one that holds the dataset, with `resourcePrefix`
-// as its resource prefix.
-WQM_DataManager* loadDemoDataset(const QString& resourcePrefix = QString());
+// as its resource prefix. With `copies` above 1 every cell above stands for that many rows in a
+// row (cell c is rows c * copies to c * copies + copies - 1), so maps have points enough to embed.
+WQM_DataManager* loadDemoDataset(const QString& resourcePrefix = QString(), int copies = 1);
 
 } // namespace demofixture

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -32,6 +33,9 @@ class UI_Settings;
 class UI_SettingsWidget;
 class WQM_Analysis;
 class WQM_DataManager;
+class WQM_DerivedDataExploration;
+class WQM_TsneAnalysis;
+class UI_TsneWidget;
 
 namespace Ui {
 class MainWindow;
@@ -204,7 +208,32 @@ public slots:
     // Built-in viewer (MainWindow_Viewer.cpp): the dataset file is fetched and loaded, then the
     // map hierarchy of its presets is built, one map per inner preset, with the "Hierarchy View".
     // Names are 8-bit strings; the forms without a level use level 0.
+    void runViewer();
+    void startDemoAnalysis();
     void CreateDemoClusters(const std::string& name, int demoLevel = 0);
+    void CreateDemoAnalysis(const std::string& name, int demoLevel = 0);
+    // The map titled `name` loads resource prefix + name + ".map"; a missing file makes it
+    // compute at once.
+    void LoadMap(const std::string& name);
+    void LoadMaps(const std::string& name, int demoLevel = 0);
+
+    // Analysis creation (MainWindow_Analyses.cpp): a t-SNE analysis with its map dock wired to
+    // the hub, and for maps the user names a settings page in the "Settings" dock.
+    void newTsneAnalysisTriggered(WQM_Analysis* parent = nullptr);
+    // A map of one cluster of the parent map. Maps of the built-in hierarchy get no name question.
+    void newTsneTriggeredFromCluster(WQM_DerivedDataExploration* exploration, QString oldName,
+                                     QString clusterName, int clusterId, QString parentName,
+                                     int activeMarker);
+    // A drill-down from a view: the newest t-SNE analysis of that parent name gets the map.
+    void newAnalysisTriggeredFromCluster(WQM_DerivedDataExploration* exploration, QString oldName,
+                                         QString clusterName, int clusterId, QString parentName,
+                                         int activeMarker);
+    WQM_TsneAnalysis* newHierarchyBuilderTsneAnalysis();
+    void newAnalysisOnSelection(int analysisType, QString derivedDataName, WQM_Analysis* parent,
+                                int option);
+    // Shows and raises the docks titled `name`; with a marker index, only the first, coloured by
+    // that marker.
+    void raiseView(QString name, int setMarkerIdx);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -217,4 +246,16 @@ private:
     void connectUiInterface();
 
     QProgressBar* m_statusProgressBar = nullptr;
+
+    // Built-in viewer and analysis creation.
+    // A map of one cluster: its analysis name, or empty when none was made. A map of the
+    // built-in hierarchy computes only with `computeBuiltIn`; a user's map always does.
+    std::string createClusterMap(const QString& oldName, const QString& clusterName, int clusterId,
+                                 const QString& parentName, bool computeBuiltIn);
+    void connectMapDock(UI_TsneWidget* dock, bool milestones, bool metaData);
+    // Loads `file` + ".map" into the map dock titled `title`.
+    void loadMapInto(const std::string& title, const std::string& file);
+    // The title each preset's map got in the current hierarchy (unique among the analyses).
+    std::string demoMapTitle(const std::string& preset) const;
+    std::vector<std::pair<std::string, std::string>> m_demoMapTitles;
 };

@@ -1,11 +1,27 @@
 // The built-in viewer: the dataset file fetched and loaded, and the map hierarchy of its presets.
 #include "app/shell/MainWindow.h"
 
+#include "app/shell/UI_Interface.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
+#include "data/settings/UI_Settings.h"
+#include "data/ui/Prompter.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "panels/docks/UI_DockableContainerWidget.h"
+#include "panels/selection/UI_SelectedItemsWidget.h"
+#include "views/hierarchy/UI_HierarchyWidget.h"
+#include "views/map/UI_TsneWidget.h"
 
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPointer>
+#include <QSettings>
 #include <QString>
 
 #include <algorithm>
@@ -79,7 +95,240 @@ WQM_DerivedDataExploration* registeredExploration(WQM_DataManager* manager, cons
     return nullptr;
 }
 
+const char* const kHierarchyHelp =
+    "<b>Submaps</b><br>Left-clicking on a submap selects the corresponding map in the "
+    "mapview.<br>Shift+Left-clicking on a submap zooms into the submap.<br><br><b>Color panels "
+    "in the rings </b><br>Hovering over a color panel displays the ID.<br>Left-clicking on a "
+    "color panel selects the cluster in the current map.<br>Alt+left-clicking on a color panel "
+    "selects the cluster in the current map.<br><br><b>Gray panels in the outer rings "
+    "</b><br>Hovering over a panel shows the name of the corresponding gene<br>Left-click on a "
+    "panel selects the map in the map view and selects the corresponding gene";
+
+// The wait cursor for the length of a scope.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 } // namespace
+
+void MainWindow::runViewer()
+{
+    QCoreApplication::processEvents();
+    selectedItemsPanel = new UI_SelectedItemsWidget(this);
+    selectedItemsDock->setWidget(selectedItemsPanel);
+    selectedItemsPanel->hide();
+    QCoreApplication::processEvents();
+    settings->sync();
+
+    // The dataset the start-up (or the dataset switch) configured survives the fresh manager.
+    const int32_t kind = WQM_DataManager::instance()->datasetKind;
+    const QString prefix = WQM_DataManager::instance()->resourcePrefix;
+    delete dataManager;
+    dataManager = WQM_DataManager::instance();
+    dataManager->datasetKind = kind;
+    dataManager->resourcePrefix = prefix;
+    dataManager->callback = UI_Interface::callback(hub);
+    dataManager->filesText.clear();
+
+    dataManager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+        ->addNode("Overview", {}, std::string(), true);
+    QCoreApplication::processEvents();
+    createStatusProgressBar();
+
+    const int downloaded = QFileInfo::exists(dataFilePath) ? 1 : downloadDataset();
+    // A file beside the executable is read by the checker first: a damaged one then fails
+    // cleanly and is fetched again.
+    auto load = [this] {
+        return dataManager->loadHdf5File(dataFilePath, 0, ValueTransform{}, false);
+    };
+    int result = load();
+    if (result != 0 && downloaded == 1) {
+        Prompter::current()->warning(
+            this, QStringLiteral("Error loading data"),
+            QStringLiteral("The data file cannot be loaded correctly. Press Ok to dowload the "
+                           "file again."));
+        if (QFileInfo::exists(dataFilePath))
+            QFile::remove(dataFilePath);
+        const int again = downloadDataset();
+        result = load();
+        if (result != 0 && again == 1)
+            Prompter::current()->warning(
+                this, QStringLiteral("Error loading data"),
+                QStringLiteral("The data file cannot be loaded correctly."));
+    }
+    if (result != 0) {
+        Prompter::current()->critical(this, QStringLiteral("Error"),
+                                      QStringLiteral("Could not open file ") + dataFilePath);
+        QCoreApplication::quit();
+        QCoreApplication::processEvents();
+        return;
+    }
+
+    removeStatusProgressBar();
+    dataManager->createPointDataSets();
+    std::cout << "start metadata to clusters" << std::endl;
+    if (dataManager->callback) {
+        dataManager->callback->dataRefreshed(dataManager);
+        dataManager->callback->metaDataUpdated(dataManager);
+    }
+    std::cout << "end metadata to clusters" << std::endl;
+    advertiseNewData();
+    startDemoAnalysis();
+}
+
+void MainWindow::startDemoAnalysis()
+{
+    const WaitCursor wait;
+    if (!dataManager)
+        return;
+    m_demoMapTitles.clear();
+    const QString name = uniqueAnalysisName(QStringLiteral("Overview"));
+    auto* root = new WQM_TsneAnalysis(nullptr, 1);
+    root->initialize(UI_Interface::callback(hub), name.toStdString());
+    root->level = 0;
+    // Registered at once, visible window or not, so the window owns them from here on.
+    analyses.push_back(root);
+    m_demoMapTitles.emplace_back("Overview", name.toStdString());
+    settingsDock->hide();
+
+    auto* created = new UI_TsneWidget(this, root, selectedItemsPanel);
+    created->setWindowTitle(name);
+    addViewDock(created);
+    viewDocks.push_back(created);
+    emit scatterplotAdded(created);
+    connectMapDock(created, false, false);
+    connect(created, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
+            &MainWindow::newTsneTriggeredFromCluster);
+    connect(created, &UI_TsneWidget::newAnalysisOnSelection, this,
+            &MainWindow::newAnalysisOnSelection);
+    const QPointer<UI_TsneWidget> rootDock(created);
+    QCoreApplication::processEvents();
+
+    CreateDemoClusters("Overview", 0);
+    CreateDemoAnalysis("Overview", 0);
+
+    QPalette plain;
+    plain.setBrush(QPalette::Window, QColor(240, 240, 240));
+    setPalette(plain);
+
+    auto* hierarchy = new UI_HierarchyWidget(2, this);
+    hierarchy->setWindowTitle(QStringLiteral("Hierarchy View"));
+    addDockWidget(Qt::LeftDockWidgetArea, hierarchy, Qt::Horizontal);
+    hierarchy->setWhatsThis(QString::fromLatin1(kHierarchyHelp));
+    hierarchy->setVisibility(true);
+    viewDocks.push_back(hierarchy);
+    connect(hub, &UI_Interface::dataRefreshedSignal, hierarchy, &UI_HierarchyWidget::dataRefreshed);
+    connect(hierarchy, &UI_HierarchyWidget::drillIntoCluster, this,
+            &MainWindow::newAnalysisTriggeredFromCluster);
+    connect(hierarchy, &UI_HierarchyWidget::raiseView, this, &MainWindow::raiseView);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    // The root's genes and cells: the preset "Overview"; a dataset without one shows all of its
+    // cells with every gene.
+    if (std::find(analyses.begin(), analyses.end(), root) != analyses.end()) {
+        if (const WQM_Preset* overview = dataManager->findPreset(QStringLiteral("Overview"))) {
+            root->setActiveMarkers(overview->dimensions);
+            root->setInputSelection(
+                dataManager->getDerivedDataPoints(QStringLiteral("Overview"), true));
+        } else {
+            std::vector<int32_t> all(
+                dataManager->header() ? dataManager->header()->dimensions().size() : 0);
+            for (size_t d = 0; d < all.size(); ++d)
+                all[d] = int32_t(d);
+            root->setActiveMarkers(all);
+            root->setInputSelection(
+                dataManager->getDerivedDataPoints(QStringLiteral("All Points"), true));
+        }
+    }
+
+    showMaximized();
+    QCoreApplication::processEvents();
+    loadMapInto(name.toStdString(), "Overview");
+    LoadMaps("Overview", 0);
+
+    repaint();
+    selectedItemsDock->show();
+    if (rootDock)
+        rootDock->raise();
+    menuBar()->show();
+}
+
+std::string MainWindow::demoMapTitle(const std::string& preset) const
+{
+    for (const auto& [name, title] : m_demoMapTitles)
+        if (name == preset)
+            return title;
+    return preset;
+}
+
+void MainWindow::CreateDemoAnalysis(const std::string& name, int demoLevel)
+{
+    if (demoLevel < 0 || !dataManager)
+        return;
+    const QString setName = QString::fromStdString(name) + QStringLiteral(" clusters");
+    WQM_DerivedDataClusters* children = dataManager->getDerivedDataClusters(setName, true);
+    // The parent's map may carry a name made unique (a second start, a preset named like another
+    // map): its children are tabbed with that one.
+    const QString parentTitle = QString::fromStdString(demoMapTitle(name));
+    std::vector<std::string> inner;
+    for (int32_t i = 0; i < children->clusterCount(); ++i) {
+        if (size_t(i) >= children->ids.size() || children->ids[size_t(i)] != 0)
+            continue;
+        const std::string cluster = children->clusterName(i);
+        inner.push_back(cluster);
+        const std::string title =
+            createClusterMap(QString::fromStdString(cluster),
+                             QString::fromStdString(children->name()), i, parentTitle, false);
+        if (!title.empty())
+            m_demoMapTitles.emplace_back(cluster, title);
+    }
+    for (const std::string& cluster : inner)
+        CreateDemoAnalysis(cluster, demoLevel + 1);
+}
+
+void MainWindow::loadMapInto(const std::string& title, const std::string& file)
+{
+    if (!dataManager)
+        return;
+    const QString wanted = QString::fromStdString(title);
+    for (UI_DockableWidget* dock : viewDocks) {
+        auto* map = qobject_cast<UI_TsneWidget*>(dock);
+        if (!map || dock->windowTitle() != wanted)
+            continue;
+        map->loadMap(dataManager->resourcePrefix + QString::fromStdString(file) +
+                     QStringLiteral(".map"));
+        QCoreApplication::processEvents();
+        return;
+    }
+}
+
+void MainWindow::LoadMap(const std::string& name)
+{
+    loadMapInto(name, name);
+}
+
+void MainWindow::LoadMaps(const std::string& name, int demoLevel)
+{
+    if (demoLevel < 0 || !dataManager)
+        return;
+    WQM_DerivedDataClusters* children = dataManager->getDerivedDataClusters(
+        QString::fromStdString(name) + QStringLiteral(" clusters"), true);
+    std::vector<std::string> inner;
+    for (int32_t i = 0; i < children->clusterCount(); ++i)
+        if (size_t(i) < children->ids.size() && children->ids[size_t(i)] == 0)
+            inner.push_back(children->clusterName(i));
+    // The maps were made with names unique among the analyses; the files carry the presets' names.
+    for (const std::string& cluster : inner)
+        loadMapInto(demoMapTitle(cluster), cluster);
+    for (const std::string& cluster : inner)
+        LoadMaps(cluster, demoLevel + 1);
+}
 
 void MainWindow::CreateDemoClusters(const std::string& name, int demoLevel)
 {

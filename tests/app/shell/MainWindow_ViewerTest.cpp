@@ -1,12 +1,19 @@
 // The built-in viewer: the cluster sets that connect each map of the preset hierarchy to its
-// children.
+// children, and a start whose dataset file cannot be loaded.
 #include "app/shell/MainWindow.h"
 
 #include "DemoHierarchyFixture.h"
 #include "DerivedDataFixture.h"
+#include "LoopbackHttpServer.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "app/datasets/DownloadManager.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
 
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +92,54 @@ TEST_F(ViewerTest, DemoClustersNeedALevelAndMakeNoHierarchyOfTheirOwn)
     EXPECT_TRUE(manager->listDerivedDataExplorations().empty());
     EXPECT_EQ(manager->getDerivedDataClusters(QStringLiteral("A clusters"), true)->clusterCount(),
               2);
+}
+
+QStringList titles(const ScriptedPrompter& prompter)
+{
+    QStringList out;
+    for (const ScriptedPrompter::Prompt& prompt : prompter.asked())
+        out << prompt.title;
+    return out;
+}
+
+TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError)
+{
+    LoopbackHttpServer server;
+    DownloadManager::setPlainHttpHosts({"127.0.0.1"});
+    QTemporaryDir dir;
+    const QString path =
+        testsupport::writeFixtureFile(dir, "HumanMTG.h5", QByteArray("not an HDF5 file"));
+    // As main configures it before the viewer starts.
+    WQM_DataManager::instance()->resourcePrefix = QStringLiteral(":/DemoData/");
+    WQM_DataManager::instance()->datasetKind = 1;
+
+    MainWindow window;
+    window.dataFilePath = path;
+    window.datasetKey = QStringLiteral("HumanMTG");
+    window.catalogueUrl = server.url("/data/datasets.xml");
+    window.fallbackUrl = server.url("/fallback/HumanMTG.h5");
+    ScriptedPrompter prompter;
+    window.runViewer();
+
+    const QStringList asked = titles(prompter);
+    ASSERT_GE(asked.size(), 3);
+    EXPECT_EQ(asked.front(), "Error loading data");
+    EXPECT_EQ(prompter.asked().front().text,
+              "The data file cannot be loaded correctly. Press Ok to dowload the file again.");
+    EXPECT_TRUE(asked.contains("Failed to retrieve data location"));
+    EXPECT_EQ(asked.back(), "Error");
+    EXPECT_EQ(prompter.asked().back().text, "Could not open file " + path);
+    // No location the second time either: no second "Error loading data".
+    EXPECT_EQ(asked.count("Error loading data"), 1);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(server.requests("/fallback/HumanMTG.h5"), 1);
+
+    ASSERT_NE(window.dataManager, nullptr);
+    EXPECT_EQ(window.dataManager->resourcePrefix, ":/DemoData/");
+    EXPECT_EQ(window.dataManager->datasetType(), 1);
+    EXPECT_TRUE(window.analyses.empty());
+    EXPECT_FALSE(window.menuBar()->isVisibleTo(&window));
+    DownloadManager::setPlainHttpHosts({});
 }
 
 } // namespace

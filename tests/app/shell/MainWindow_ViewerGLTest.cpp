@@ -1,0 +1,229 @@
+// The built-in viewer's map hierarchy on a small dataset: one map per inner preset, tabbed behind
+// its parent, loaded from its ".map" file or, without one, computed; the "Hierarchy View".
+#include "app/shell/MainWindow.h"
+
+#include "DemoHierarchyFixture.h"
+#include "DerivedDataFixture.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "app/shell/UI_Interface.h"
+#include "data/derived/WQM_DerivedDataExploration.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "panels/docks/UI_DockableContainerWidget.h"
+#include "views/hierarchy/UI_HierarchyWidget.h"
+#include "views/map/UI_ScatterplotWidget.h"
+#include "views/map/UI_TsneWidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two values per point: x = the point's position in the map, y = minus that.
+QByteArray mapText(int points)
+{
+    QByteArray text;
+    for (int i = 0; i < points; ++i)
+        text += QByteArray::number(i) + "," + QByteArray::number(-i) + (i + 1 < points ? "," : "");
+    return text + "\nignored second line";
+}
+
+class ViewerGLTest : public derivedfixture::DataManagerTest
+{
+protected:
+    static constexpr int kCopies = 10;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(maps.isValid());
+        testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
+        testsupport::writeFixtureFile(maps, "A.map", mapText(6 * kCopies));
+        testsupport::writeFixtureFile(maps, "B.map", mapText(4 * kCopies));
+        manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
+    }
+
+    // What the viewer start does once the file has loaded.
+    void start(MainWindow& window)
+    {
+        window.dataManager = manager;
+        manager->callback = UI_Interface::callback(window.hub);
+        manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+            ->addNode("Overview", {}, std::string(), true);
+        QObject::connect(window.hub, &UI_Interface::analysisUpdatedSignal, &window,
+                         [this](void* analysis) { updated.push_back(analysis); });
+        QObject::connect(window.hub, &UI_Interface::analysisFinishedSignal, &window,
+                         [this](void* analysis) { finished.push_back(analysis); });
+        window.startDemoAnalysis();
+    }
+
+    static std::vector<UI_TsneWidget*> maps_of(const MainWindow& window)
+    {
+        std::vector<UI_TsneWidget*> out;
+        for (UI_DockableWidget* dock : window.viewDocks)
+            if (auto* map = qobject_cast<UI_TsneWidget*>(dock))
+                out.push_back(map);
+        return out;
+    }
+
+    static QStringList titles(const std::vector<UI_TsneWidget*>& docks)
+    {
+        QStringList out;
+        for (UI_TsneWidget* dock : docks)
+            out << dock->windowTitle();
+        return out;
+    }
+
+    static WQM_TsneAnalysis* tsne(UI_TsneWidget* dock)
+    {
+        return static_cast<WQM_TsneAnalysis*>(dock->analysis());
+    }
+
+    static bool embedded(UI_TsneWidget* dock)
+    {
+        const std::vector<float>& c = tsne(dock)->embedding->coordinates;
+        return !c.empty() && std::any_of(c.begin(), c.end(), [](float v) { return v != 0.f; });
+    }
+
+    QTemporaryDir maps;
+    WQM_DataManager* manager = nullptr;
+    std::vector<void*> updated, finished;
+};
+
+TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
+{
+    MainWindow window;
+    ScriptedPrompter prompter;
+    start(window);
+
+    const std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(titles(docks), (QStringList{"Overview", "A", "B"}));
+    EXPECT_TRUE(updated.empty());
+    EXPECT_EQ(tsne(docks[0])->level, 0);
+    EXPECT_EQ(tsne(docks[1])->level, 1);
+    EXPECT_EQ(tsne(docks[0])->activeMarkers, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(tsne(docks[1])->activeMarkers, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(tsne(docks[2])->activeMarkers, std::vector<int32_t>{3});
+    EXPECT_EQ(tsne(docks[1])->points.size(), size_t(6 * kCopies));
+    // The file's first line, point by point.
+    const std::vector<float>& a = tsne(docks[1])->embedding->coordinates;
+    ASSERT_EQ(a.size(), size_t(12 * kCopies));
+    EXPECT_EQ(a[2], 1.f);
+    EXPECT_EQ(a[3], -1.f);
+    EXPECT_EQ(a.back(), float(-(6 * kCopies - 1)));
+
+    // Children are tabbed behind their parent on the right; the hierarchy is on the left.
+    const QList<QDockWidget*> tabbed = window.tabifiedDockWidgets(docks[0]);
+    EXPECT_TRUE(tabbed.contains(docks[1]));
+    EXPECT_TRUE(tabbed.contains(docks[2]));
+    EXPECT_EQ(window.dockWidgetArea(docks[0]), Qt::RightDockWidgetArea);
+    auto* hierarchy = qobject_cast<UI_HierarchyWidget*>(window.viewDocks.back());
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_EQ(hierarchy->windowTitle(), "Hierarchy View");
+    EXPECT_EQ(hierarchy->mode(), 2);
+    EXPECT_TRUE(hierarchy->whatsThis().startsWith("<b>Submaps</b><br>Left-clicking on a submap"));
+    EXPECT_EQ(window.dockWidgetArea(hierarchy), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(manager->getDerivedDataExploration("Demo", true)->nodes().size(), 7u);
+
+    // The viewer as the user then sees it.
+    EXPECT_TRUE(window.menuBar()->isVisible());
+    EXPECT_FALSE(window.settingsDock->isVisible());
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(240, 240, 240));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(ViewerGLTest, AMapWithoutItsFileComputesAtOnce)
+{
+    QFile::remove(maps.filePath("A.map"));
+    MainWindow window;
+    start(window);
+    const std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(docks.size(), 3u);
+    EXPECT_TRUE(embedded(docks[1]));
+    EXPECT_EQ(finished, std::vector<void*>{docks[1]->analysis()});
+    for (void* analysis : updated)
+        EXPECT_EQ(analysis, docks[1]->analysis());
+    EXPECT_TRUE(embedded(docks[0]));
+    EXPECT_TRUE(embedded(docks[2]));
+}
+
+TEST_F(ViewerGLTest, ASecondStartFindsItsMapsByTheirUniqueNames)
+{
+    MainWindow window;
+    start(window);
+    window.startDemoAnalysis();
+    const std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(titles(docks), (QStringList{"Overview", "A", "B", "Overview(2)", "A(2)", "B(2)"}));
+    EXPECT_TRUE(updated.empty());
+    for (UI_TsneWidget* dock : docks)
+        EXPECT_TRUE(embedded(dock)) << dock->windowTitle().toStdString();
+    // Each child beside its own parent, and with its preset's genes.
+    EXPECT_TRUE(window.tabifiedDockWidgets(docks[3]).contains(docks[4]));
+    EXPECT_EQ(tsne(docks[4])->activeMarkers, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(tsne(docks[4])->parent, tsne(docks[3]));
+}
+
+TEST_F(ViewerGLTest, NegativeLevelsAndUnknownNamesDoNothing)
+{
+    MainWindow window;
+    start(window);
+    const size_t analyses = window.analyses.size();
+    window.CreateDemoAnalysis("Overview", -1);
+    window.LoadMaps("Overview", -1);
+    window.LoadMap("no such map");
+    EXPECT_EQ(window.analyses.size(), analyses);
+    EXPECT_TRUE(updated.empty());
+}
+
+TEST_F(ViewerGLTest, DrillingIntoAClusterOfTheHierarchyMakesAMapThatComputes)
+{
+    MainWindow window;
+    ScriptedPrompter prompter;
+    start(window);
+
+    // As the hierarchy is built: no question, the preset's genes, no computation.
+    window.newTsneTriggeredFromCluster(nullptr, "A1", "A clusters", 0, "A", -1);
+    std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(docks.back()->windowTitle(), "A1");
+    EXPECT_EQ(tsne(docks.back())->activeMarkers, std::vector<int32_t>{1});
+    EXPECT_EQ(tsne(docks.back())->level, 2);
+    EXPECT_TRUE(updated.empty());
+
+    // The user's drill-down from the hierarchy view computes its map.
+    auto* hierarchy = qobject_cast<UI_HierarchyWidget*>(window.viewDocks.back());
+    ASSERT_NE(hierarchy, nullptr);
+    hierarchy->js_drillIntoCluster("A1", "A clusters", 0, "A", 1);
+    docks = maps_of(window);
+    ASSERT_EQ(docks.back()->windowTitle(), "A1(2)");
+    EXPECT_EQ(tsne(docks.back())->points.size(), size_t(3 * kCopies));
+    EXPECT_TRUE(embedded(docks.back()));
+    EXPECT_EQ(finished, std::vector<void*>{docks.back()->analysis()});
+    EXPECT_TRUE(window.tabifiedDockWidgets(docks[1]).contains(docks.back()));
+    EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(ViewerGLTest, RaisingAViewShowsItsDockAndOptionallyAMarker)
+{
+    MainWindow window;
+    start(window);
+    const std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(docks.size(), 3u);
+    docks[2]->setVisibility(false);
+    window.raiseView("B", -1);
+    EXPECT_TRUE(docks[2]->visibilityRequested());
+    EXPECT_TRUE(docks[2]->isVisible());
+
+    window.raiseView("A", 1);
+    EXPECT_TRUE(docks[1]->isVisible());
+    EXPECT_EQ(docks[1]->scatterplot()->_currentMarker, 1);
+    // An index beyond the markers raises the dock and leaves its colouring.
+    window.raiseView("A", 4);
+    EXPECT_EQ(docks[1]->scatterplot()->_currentMarker, 1);
+    window.raiseView("no such map", 0);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// A newcomer's session, in-process through the start-up main runs: the dataset dialog, the
+// HumanMTG stand-in the build writes, its Overview map with the child maps and the sunburst, a
+// drill into a cluster whose map is deleted while it computes, and the window closed.
+#include "app/shell/ViewerStartup.h"
+
+#include "../../views/WebViewTestSupport.h"
+#include "ScriptedPrompter.h"
+#include "app/dialogs/UI_ViewerDatasetSelectionDialog.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/UI_Interface.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "views/hierarchy/UI_HierarchyWidget.h"
+#include "views/map/UI_ScatterplotWidget.h"
+#include "views/map/UI_TsneWidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QResource>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
+const char* const kDataset = "Human Middle Temporal Gyrus (MTG)";
+
+// Presses the dataset's button in the dialog once the dialog runs.
+void pressWhenTheDialogShows(const QString& name)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name] {
+        auto* dialog =
+            qobject_cast<UI_ViewerDatasetSelectionDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().replace("&&", "&") == name)
+                QTest::mousePress(button, Qt::LeftButton);
+    });
+    timer->start();
+}
+
+// Pixels of the frame whose colour leans clearly to one channel: red, green, blue.
+std::array<int, 3> dominantChannelCounts(const QImage& frame)
+{
+    std::array<int, 3> counts{0, 0, 0};
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            const int channel[3] = {c.red(), c.green(), c.blue()};
+            for (int k = 0; k < 3; ++k)
+                if (channel[k] > channel[(k + 1) % 3] + 60 &&
+                    channel[k] > channel[(k + 2) % 3] + 60)
+                    ++counts[size_t(k)];
+        }
+    return counts;
+}
+
+class ViewerStartupGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(kStandIns + "/HumanMTG.h5")) << "the build writes the stand-ins";
+        ASSERT_TRUE(QResource::registerResource(kStandIns + "/VeltranoDatasets.rcc"));
+        // The start looks for the dataset beside the running executable.
+        dataFile = applicationDir().filePath("HumanMTG.h5");
+        if (!QFile::exists(dataFile)) {
+            ASSERT_TRUE(QFile::link(kStandIns + "/HumanMTG.h5", dataFile));
+            linked = true;
+        }
+        settingsInstance()->setValue("askedToDeleteOldDataFiles", true);
+    }
+
+    void TearDown() override
+    {
+        if (linked)
+            QFile::remove(dataFile);
+        QResource::unregisterResource(kStandIns + "/VeltranoDatasets.rcc");
+        delete WQM_DataManager::instance();
+    }
+
+    QString dataFile;
+    bool linked = false;
+};
+
+TEST_F(ViewerStartupGLTest, TheHumanMtgStandInOpensAsItsMapHierarchy)
+{
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<MainWindow>();
+    window->setWindowTitle("Veltrino Viewer");
+    window->show();
+    int updatesAtStart = 0;
+    QObject::connect(window->hub, &UI_Interface::analysisUpdatedSignal, window.get(),
+                     [&](void*) { ++updatesAtStart; });
+
+    pressWhenTheDialogShows(kDataset);
+    ASSERT_TRUE(startChosenDataset(*window, chooseDatasetWithDialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->menuBar()->isVisible(); }, 600000));
+    EXPECT_EQ(updatesAtStart, 0) << "every map of the stand-in is precomputed";
+    EXPECT_TRUE(prompter.asked().empty());
+
+    // One map per inner preset, titled with its name, the children tabbed behind the root.
+    WQM_DataManager* manager = window->dataManager;
+    ASSERT_NE(manager, nullptr);
+    std::set<QString> inner, shown;
+    for (const WQM_Preset& preset : manager->presets)
+        if (!preset.leaf)
+            inner.insert(preset.name);
+    std::vector<UI_TsneWidget*> maps;
+    for (UI_DockableWidget* dock : window->viewDocks)
+        if (auto* map = qobject_cast<UI_TsneWidget*>(dock)) {
+            maps.push_back(map);
+            shown.insert(map->windowTitle());
+        }
+    EXPECT_EQ(inner.size(), 13u);
+    EXPECT_EQ(shown, inner);
+    ASSERT_EQ(maps.size(), inner.size());
+    UI_TsneWidget* overview = maps.front();
+    EXPECT_EQ(overview->windowTitle(), "Overview");
+    for (const char* child : {"Excitatory", "Inhibitory", "Astrocyte"}) {
+        bool tabbed = false;
+        for (QDockWidget* dock : window->tabifiedDockWidgets(overview))
+            tabbed = tabbed || dock->windowTitle() == child;
+        EXPECT_TRUE(tabbed) << child;
+    }
+
+    // The Overview frame shows the three classes in their own colours.
+    overview->raise();
+    QCoreApplication::processEvents();
+    const QImage frame = overview->scatterplot()->grabFramebuffer();
+    const std::array<int, 3> counts = dominantChannelCounts(frame);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(counts[size_t(k)], frame.width() * frame.height() / 400)
+            << "channel " << k << " of " << frame.width() << "x" << frame.height();
+
+    // The sunburst has a node per preset.
+    UI_HierarchyWidget* hierarchy = nullptr;
+    for (UI_DockableWidget* dock : window->viewDocks)
+        if (dock->windowTitle() == "Hierarchy View")
+            hierarchy = qobject_cast<UI_HierarchyWidget*>(dock);
+    ASSERT_NE(hierarchy, nullptr);
+    const int presets = int(manager->presets.size());
+    EXPECT_EQ(presets, 40);
+    ASSERT_TRUE(webtest::waitFor(hierarchy->webView(),
+                                 QStringLiteral("typeof hierarchyRoot !== 'undefined' && "
+                                                "hierarchyRoot !== null && "
+                                                "hierarchyRoot.descendants().length === %1")
+                                     .arg(presets)));
+    EXPECT_EQ(webtest::count(hierarchy->webView(), "path.segment"), presets);
+
+    // A drill into a cluster from the page computes a map; it is deleted while it runs.
+    const QString drilled = QStringLiteral("Exc UZV10 VG33");
+    void* running = nullptr;
+    QPointer<UI_TsneWidget> drilledDock;
+    int drilledUpdates = 0;
+    const QStringList doomed{drilled};
+    QObject::connect(window->hub, &UI_Interface::analysisUpdatedSignal, window.get(),
+                     [&](void* analysis) {
+                         for (UI_DockableWidget* dock : window->viewDocks)
+                             if (dock->windowTitle() == drilled)
+                                 drilledDock = qobject_cast<UI_TsneWidget*>(dock);
+                         if (!drilledDock || drilledDock->analysis() != analysis)
+                             return;
+                         running = analysis;
+                         if (++drilledUpdates == 2)
+                             UI_Interface::callback(window->hub)->analysesRemoved(&doomed);
+                     });
+    webtest::eval(hierarchy->webView(),
+                  QStringLiteral("Qt.js_drillIntoCluster('%1', 'Exc UZV10 clusters', 0, "
+                                 "'Exc UZV10', -1)")
+                      .arg(drilled));
+    EXPECT_EQ(drilledUpdates, 2);
+    EXPECT_NE(running, nullptr);
+    for (WQM_Analysis* analysis : window->analyses)
+        EXPECT_NE(analysis->name(), drilled.toStdString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(drilledDock.isNull());
+    EXPECT_EQ(window->analyses.size(), inner.size());
+
+    // Closing ends the session cleanly (the sanitizer build watches this part).
+    window->close();
+    QCoreApplication::processEvents();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(prompter.asked().empty());
+}
+
+} // namespace
