@@ -32,9 +32,13 @@ WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies)
     derivedfixture::Matrix values;
     for (int c = 0; c < 12; ++c)
         for (int copy = 0; copy < copies; ++copy) {
-            const float jitter = 0.05f * float(copy % 7);
-            values.push_back(
-                {float(c % 3) + jitter, float(c / 3) - jitter, float(c) + jitter, float(11 - c)});
+            // Rows of one cell differ a little in every gene, so no two rows coincide.
+            const int row = c * copies + copy;
+            auto noise = [row](int gene) {
+                return 0.02f * float((row * 7 + gene * 13) % 17) + 0.001f * float(row);
+            };
+            values.push_back({float(c % 3) + noise(0), float(c / 3) + noise(1), float(c) + noise(2),
+                              float(11 - c) + noise(3)});
         }
     WQM_DataManager* manager = derivedfixture::loadFiles({{QStringLiteral("demo.h5"), values}});
     manager->resourcePrefix = resourcePrefix;
@@ -44,11 +48,11 @@ WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies)
         preset(copies, "Overview", 0, false, "", {0, 1, 2, 3},
                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
         preset(copies, "A", 1, false, "#FF0000", {1, 2}, {5, 4, 3, 2, 1, 0}),
-        preset(copies, "B", 1, false, "#00FF00", {3}, {6, 7, 8, 9}),
+        preset(copies, "B", 1, false, "#00FF00", {2, 3}, {6, 7, 8, 9}),
         preset(copies, "C", 1, true, "#0000FF", {0}, {10, 11}),
-        preset(copies, "A1", 2, true, "#880000", {1}, {0, 1, 2}),
-        preset(copies, "A2", 2, true, "#440000", {2}, {3, 4, 5}),
-        preset(copies, "B1", 2, true, "#008800", {3}, {6, 7, 8, 9}),
+        preset(copies, "A1", 2, true, "#880000", {0, 1}, {0, 1, 2}),
+        preset(copies, "A2", 2, true, "#440000", {1, 2}, {3, 4, 5}),
+        preset(copies, "B1", 2, true, "#008800", {2, 3}, {6, 7, 8, 9}),
         preset(copies, "X", 2, true, "#000088", {0}, {10, 11}),
     };
     // What the presets reader registers: a point data set per inner preset, then the levels.

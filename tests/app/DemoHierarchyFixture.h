@@ -4,10 +4,12 @@
 // loading (point data sets of the inner presets, the level cluster sets).
 //
 //   Overview (genes 0-3, cells 0-11)
-//     A  (genes 1-2, cells 5 4 3 2 1 0: listed backwards)   B (gene 3, cells 6-9)   C (cells 10-11,
-//     leaf)
-//       A1 (cells 0-2, leaf)  A2 (cells 3-5, leaf)            B1 (cells 6-9, leaf)
-//     and a level-2 leaf X (cells 10-11) that lies in no inner preset of level 1.
+//     A (genes 1-2, cells 5 4 3 2 1 0: listed backwards)
+//       A1 (cells 0-2, leaf), A2 (cells 3-5, leaf)
+//     B (genes 2-3, cells 6-9)
+//       B1 (cells 6-9, leaf)
+//     C (cells 10-11, leaf)
+//   and a level-2 leaf X (cells 10-11) that lies in no inner preset of level 1.
 #include "data/manager/WQM_DataManager.h"
 
 namespace demofixture {

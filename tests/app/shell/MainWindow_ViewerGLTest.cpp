@@ -106,7 +106,7 @@ TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
     EXPECT_EQ(tsne(docks[1])->level, 1);
     EXPECT_EQ(tsne(docks[0])->activeMarkers, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(tsne(docks[1])->activeMarkers, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(tsne(docks[2])->activeMarkers, std::vector<int32_t>{3});
+    EXPECT_EQ(tsne(docks[2])->activeMarkers, (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(tsne(docks[1])->points.size(), size_t(6 * kCopies));
     // The file's first line, point by point.
     const std::vector<float>& a = tsne(docks[1])->embedding->coordinates;
@@ -189,12 +189,15 @@ TEST_F(ViewerGLTest, DrillingIntoAClusterOfTheHierarchyMakesAMapThatComputes)
     window.newTsneTriggeredFromCluster(nullptr, "A1", "A clusters", 0, "A", -1);
     std::vector<UI_TsneWidget*> docks = maps_of(window);
     ASSERT_EQ(docks.back()->windowTitle(), "A1");
-    EXPECT_EQ(tsne(docks.back())->activeMarkers, std::vector<int32_t>{1});
+    EXPECT_EQ(tsne(docks.back())->activeMarkers, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(tsne(docks.back())->level, 2);
     EXPECT_TRUE(updated.empty());
 
     // The user's drill-down from the hierarchy view computes its map.
-    auto* hierarchy = qobject_cast<UI_HierarchyWidget*>(window.viewDocks.back());
+    UI_HierarchyWidget* hierarchy = nullptr;
+    for (UI_DockableWidget* view : window.viewDocks)
+        if (!hierarchy)
+            hierarchy = qobject_cast<UI_HierarchyWidget*>(view);
     ASSERT_NE(hierarchy, nullptr);
     hierarchy->js_drillIntoCluster("A1", "A clusters", 0, "A", 1);
     docks = maps_of(window);
