@@ -28,6 +28,12 @@ protected:
         manager = demofixture::loadDemoDataset(QString(), 10);
         window.dataManager = manager;
         manager->callback = UI_Interface::callback(window.hub);
+        // The maps of this small dataset embed on the CPU: the GPU descents have tests of their
+        // own, and on the software rasteriser they take minutes for a few dozen points.
+        QObject::connect(&window, &MainWindow::scatterplotAdded, &window, [](void* dock) {
+            static_cast<WQM_TsneAnalysis*>(static_cast<UI_TsneWidget*>(dock)->analysis())
+                ->backendType = 2;
+        });
         window.show();
     }
 

@@ -57,6 +57,11 @@ protected:
                          [this](void* analysis) { updated.push_back(analysis); });
         QObject::connect(window.hub, &UI_Interface::analysisFinishedSignal, &window,
                          [this](void* analysis) { finished.push_back(analysis); });
+        // The maps of this small dataset embed on the CPU: the GPU descents have tests of their
+        // own, and on the software rasteriser they take minutes for a few dozen points.
+        QObject::connect(&window, &MainWindow::scatterplotAdded, &window, [](void* dock) {
+            tsne(static_cast<UI_TsneWidget*>(dock))->backendType = 2;
+        });
         window.startDemoAnalysis();
     }
 
