@@ -162,11 +162,19 @@ public slots:
     void scatterplot2DTriggered();
     // One plot per loaded file, without controls and without axes.
     void comparisonViewerTriggered();
+    // Lets the user switch to another built-in dataset while the program runs. Everything of the
+    // dataset shown before goes first, with the data manager it used.
+    void startViewer();
 
 private:
     void connectPlotDock(UI_2DMarkerPlotWidget* dock, bool metaData);
     // The point data sets of each file's cells by class, named after the file's plot.
     void buildClassGroups(const QStringList& titles, const QByteArray& categoryName);
+    // Switches once no analysis loop is on the stack any more.
+    void switchDataset(const QString& name);
+    // Deletes every analysis, view dock, settings page, comparison dock and the selected-items
+    // panel, then the data manager they read.
+    void removeDataset();
     // The panel and tree docks of the comparison viewer.
     std::vector<QDockWidget*> m_comparisonDocks;
     // ===== end of comparison viewer and dataset switch =====

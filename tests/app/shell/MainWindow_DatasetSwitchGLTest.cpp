@@ -1,0 +1,139 @@
+// Switching datasets while the viewer runs, on the stand-ins the build writes: from one
+// single-species dataset to another and on to the species comparison. Every view of the dataset
+// shown before is gone, and the window's title names the dataset shown.
+#include "app/shell/MainWindow.h"
+
+#include "ScriptedPrompter.h"
+#include "app/datasets/BuiltInDatasets.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/settings/UI_Settings.h"
+#include "engine/analyses/WQM_Analysis.h"
+#include "panels/docks/UI_DockableWidget.h"
+#include "panels/selection/UI_SelectedItemsWidget.h"
+#include "views/plot/UI_2DMarkerPlotWidget.h"
+
+#include <QFile>
+#include <QInputDialog>
+#include <QPointer>
+#include <QResource>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
+const char* const kMtg = "Human Middle Temporal Gyrus (MTG)";
+const char* const kVisp = "Mouse Primary Visual Cortex (VISp) & Anterior Lateral Motor Area (ALM)";
+const char* const kSubset = "Comparison between Human, Marmoset and Mouse Subset";
+
+class DatasetSwitchGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QResource::registerResource(kStandIns + "/VeltranoDatasets.rcc"));
+        for (const char* name : {"HumanMTG.h5", "MouseVISpALM.h5", "Human-Subset.h5",
+                                 "Marmoset-Subset.h5", "Mouse-Subset.h5"}) {
+            ASSERT_TRUE(QFile::exists(kStandIns + "/" + name)) << "the build writes " << name;
+            const QString path = applicationDir().filePath(name);
+            if (!QFile::exists(path) && QFile::link(kStandIns + "/" + name, path))
+                linked << path;
+        }
+        settingsInstance()->setValue("askedToDeleteOldDataFiles", true);
+    }
+
+    void TearDown() override
+    {
+        for (const QString& path : linked)
+            QFile::remove(path);
+        QResource::unregisterResource(kStandIns + "/VeltranoDatasets.rcc");
+        delete WQM_DataManager::instance();
+    }
+
+    // Chooses `name` in the switch's dialog, checking the dialog on the way.
+    void choose(MainWindow& window, const QString& name)
+    {
+        prompter.answerDialog([name](QDialog& dialog) {
+            auto& input = static_cast<QInputDialog&>(dialog);
+            EXPECT_EQ(input.windowTitle(), "Veltrano Viewer");
+            EXPECT_EQ(input.labelText(), "Please select a dataset:");
+            EXPECT_TRUE(input.testOption(QInputDialog::UseListViewForComboBoxItems));
+            EXPECT_EQ(input.comboBoxItems().size(), 6);
+            EXPECT_TRUE(input.comboBoxItems().contains(name));
+            input.setTextValue(name);
+            return int(QDialog::Accepted);
+        });
+        window.startViewer();
+    }
+
+    static std::vector<QPointer<QObject>> viewsOf(const MainWindow& window)
+    {
+        std::vector<QPointer<QObject>> views;
+        for (UI_DockableWidget* dock : window.viewDocks)
+            views.emplace_back(dock);
+        views.emplace_back(window.selectedItemsPanel);
+        return views;
+    }
+
+    static int alive(const std::vector<QPointer<QObject>>& views)
+    {
+        int count = 0;
+        for (const QPointer<QObject>& view : views)
+            count += !view.isNull();
+        return count;
+    }
+
+    ScriptedPrompter prompter;
+    QStringList linked;
+};
+
+TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow)
+{
+    MainWindow window;
+    window.show();
+
+    choose(window, kMtg);
+    EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kMtg);
+    ASSERT_FALSE(window.viewDocks.empty());
+    ASSERT_NE(window.dataManager, nullptr);
+    EXPECT_EQ(window.dataManager->resourcePrefix, ":/DemoData/");
+    const std::vector<QPointer<QObject>> mtgViews = viewsOf(window);
+    const size_t mtgAnalyses = window.analyses.size();
+    ASSERT_GT(mtgAnalyses, 0u);
+
+    choose(window, kVisp);
+    EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kVisp);
+    EXPECT_EQ(alive(mtgViews), 0);
+    ASSERT_FALSE(window.viewDocks.empty());
+    EXPECT_EQ(window.dataManager->resourcePrefix, ":/MouseData/");
+    EXPECT_EQ(window.dataManager->files.size(), 1u);
+    const std::vector<QPointer<QObject>> vispViews = viewsOf(window);
+
+    choose(window, kSubset);
+    EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kSubset);
+    EXPECT_EQ(alive(vispViews), 0);
+    EXPECT_EQ(window.dataManager->datasetType(), 2);
+    EXPECT_EQ(window.dataManager->files.size(), 3u);
+    ASSERT_EQ(window.viewDocks.size(), 3u);
+    for (UI_DockableWidget* dock : window.viewDocks)
+        EXPECT_NE(qobject_cast<UI_2DMarkerPlotWidget*>(dock), nullptr);
+    EXPECT_EQ(window.analyses.size(), 3u);
+
+    // Closing the chooser changes nothing.
+    const std::vector<QPointer<QObject>> comparisonViews = viewsOf(window);
+    prompter.answerCancel();
+    window.startViewer();
+    EXPECT_EQ(alive(comparisonViews), int(comparisonViews.size()));
+    EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kSubset);
+
+    // And back to a single species: the comparison's own docks go too.
+    choose(window, kMtg);
+    EXPECT_EQ(alive(comparisonViews), 0);
+    EXPECT_EQ(window.dataManager->datasetType(), 1);
+    EXPECT_EQ(window.findChildren<UI_2DMarkerPlotWidget*>().size(), 0);
+    EXPECT_EQ(window.analyses.size(), mtgAnalyses);
+    EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+} // namespace
