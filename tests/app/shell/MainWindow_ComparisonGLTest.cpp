@@ -14,8 +14,8 @@
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "panels/diffexp/UI_CrossFileDifferentialExpressionWidget.h"
-#include "panels/models/QTableItemModel.h"
 #include "panels/metadata/UI_MetaDataTreeSelectionWidget.h"
+#include "panels/models/QTableItemModel.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
 #include "views/controls/UI_MultiTsneSettingsSliderWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
@@ -23,6 +23,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenuBar>
@@ -260,6 +261,59 @@ TEST_F(SmallComparisonGLTest, EveryFileGetsAPlotOfItsOverviewAndGroupsPerClass)
     EXPECT_EQ(mouse->inputSelection->name(), "mouse_GABAERGIC");
     EXPECT_EQ(mouse->pointCount, 2u);
     EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+TEST_F(SmallComparisonGLTest, ACrossModalityDatasetGetsASecondPlotBelowEachFilesFirst)
+{
+    manager->datasetKind = 3;
+    // The second layout: copies of the first under the names the second set reads.
+    const std::pair<const char*, const char*> copies[] = {
+        {"_overview_x", "_tsne_X"}, {"_Overview_Y", "_tsne_Y"}, {"class", "broad_class"}};
+    for (const auto& [from, to] : copies)
+        for (size_t i = 1; i < manager->metaData.size(); ++i)
+            if (manager->metaData[i].name == from) {
+                MetaDataCategory copy = manager->metaData[i];
+                copy.name = to;
+                manager->metaData.push_back(copy);
+                break;
+            }
+    ScriptedPrompter prompter;
+    MainWindow window;
+    ::testing::internal::CaptureStdout();
+    open(window);
+    ::testing::internal::GetCapturedStdout();
+
+    const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+    ASSERT_EQ(titlesOf(plots), (QStringList{"human", "mouse", "human_tsne", "mouse_tsne"}));
+    EXPECT_NE(dockTitled(window, "Cross-Modality Selection"), nullptr);
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < 2; ++i) {
+        UI_2DMarkerPlotWidget* first = plots[i];
+        UI_2DMarkerPlotWidget* second = plots[2 + i];
+        EXPECT_EQ(window.dockWidgetArea(second), window.dockWidgetArea(first));
+        EXPECT_EQ(second->x(), first->x());
+        EXPECT_GT(second->y(), first->y());
+        EXPECT_TRUE(second->scatterplot->_legendsHidden);
+        EXPECT_FALSE(first->scatterplot->_legendsHidden);
+        EXPECT_EQ(static_cast<WQM_2DPlotAnalysis*>(second->analysis)->pointCount, 6u);
+    }
+    // No cross-species page for modalities.
+    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
+        EXPECT_NE(window.selectedItemsPanel->tabText(t), "Cross-Species Differential Expression");
+
+    // The chooser names the files and shows the two plots of the one chosen.
+    auto* panel = window.findChild<UI_MultiTsneSettingsSliderWidget*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->mapChooser->count(), 3);
+    EXPECT_EQ(panel->mapChooser->itemText(2), "mouse");
+    panel->mapChooser->setCurrentText("mouse");
+    EXPECT_TRUE(plots[0]->isHidden());
+    EXPECT_TRUE(plots[2]->isHidden());
+    EXPECT_FALSE(plots[1]->isHidden());
+    EXPECT_FALSE(plots[3]->isHidden());
+    panel->mapChooser->setCurrentText("Overview");
+    for (UI_2DMarkerPlotWidget* plot : plots)
+        EXPECT_FALSE(plot->isHidden());
 }
 
 TEST_F(SmallComparisonGLTest, AFirstFileWithoutTheComparisonVariablesIsReported)
