@@ -3,8 +3,11 @@
 // shown before is gone, and the window's title names the dataset shown.
 #include "app/shell/MainWindow.h"
 
+#include "DemoHierarchyFixture.h"
 #include "ScriptedPrompter.h"
 #include "app/datasets/BuiltInDatasets.h"
+#include "app/shell/UI_Interface.h"
+#include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_Analysis.h"
@@ -16,6 +19,8 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QResource>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -134,6 +139,40 @@ TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow
     EXPECT_EQ(window.findChildren<UI_2DMarkerPlotWidget*>().size(), 0);
     EXPECT_EQ(window.analyses.size(), mtgAnalyses);
     EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+TEST_F(DatasetSwitchGLTest, ASwitchAskedForWhileAMapComputesWaitsUntilItsLoopHasReturned)
+{
+    // Without ".map" files every map of the small built-in dataset computes at once.
+    QTemporaryDir noMaps;
+    WQM_DataManager* manager = demofixture::loadDemoDataset(noMaps.path() + "/", 10);
+    MainWindow window;
+    window.show();
+    window.dataManager = manager;
+    manager->callback = UI_Interface::callback(window.hub);
+    manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+        ->addNode("Overview", {}, std::string(), true);
+
+    bool asked = false;
+    std::vector<QPointer<QObject>> demoViews;
+    QObject::connect(window.hub, &UI_Interface::analysisUpdatedSignal, &window, [&](void*) {
+        if (asked)
+            return;
+        asked = true;
+        demoViews = viewsOf(window);
+        const int before = alive(demoViews);
+        ASSERT_GT(before, 0);
+        choose(window, kSubset);
+        // The running map and its dock stay until its loop has returned.
+        EXPECT_EQ(alive(demoViews), before);
+    });
+    window.startDemoAnalysis();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.windowTitle() == QString("Veltrano Viewer: ") + kSubset; }, 120000));
+    EXPECT_EQ(alive(demoViews), 0);
+    EXPECT_EQ(window.viewDocks.size(), 3u);
+    EXPECT_EQ(window.dataManager->files.size(), 3u);
 }
 
 } // namespace
