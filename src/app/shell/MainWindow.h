@@ -123,6 +123,14 @@ public slots:
     void fileInfoViewTriggered();
     void heatMapViewTriggered();
     void heatMapViewClusterClusterTriggered();
+    // which: 0 the sunburst page, 1 the icicle page.
+    void hierarchyViewTriggered(int which);
+    void sunburstTriggered();
+    void hierarchyViewTriggered();
+    void icicleTriggered();
+    // A further map dock of an existing t-SNE analysis ("Select Analysis" when there are
+    // several).
+    void scatterPlotViewTriggered();
 
 public:
     // The follow-up of the sample data: "All Points" rebuilt, the announcements, the post-load

@@ -379,8 +379,7 @@ void MainWindow::runPostLoadDialog(PostLoadKind kind, const QString& legendFolde
             legend.write(dataManager->loadedFilesText().toUtf8());
     }
     if (result == 2)
-        QMetaObject::invokeMethod(this, "newTsneAnalysisTriggered", Qt::DirectConnection,
-                                  Q_ARG(WQM_Analysis*, nullptr));
+        newTsneAnalysisTriggered(nullptr);
 
     if (kind == PostLoadKind::SampleData) {
         postLoadDialog->hide();

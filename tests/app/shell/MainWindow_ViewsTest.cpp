@@ -1,4 +1,5 @@
-// The views the window opens on request: the file information and the heat maps.
+// The views the window opens on request: the file information, the heat maps and the hierarchy
+// views.
 #include "app/shell/MainWindow.h"
 
 #include "DataFilesFixture.h"
@@ -10,6 +11,7 @@
 #include "panels/docks/UI_FileInfoWidget.h"
 #include "views/heatmap/UI_ClusterClusterHeatMapWidget.h"
 #include "views/heatmap/UI_HeatMapWidget.h"
+#include "views/hierarchy/UI_HierarchyWidget.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -117,6 +119,36 @@ TEST_F(MainWindowViewsTest, EachHeatMapCommandOpensANewViewThatFollowsTheHub)
     EXPECT_TRUE(QObject::disconnect(hub, &UI_Interface::highlightRefreshedSignal, clusters,
                                     &UI_ClusterClusterHeatMapWidget::highlightRefreshed));
     EXPECT_FALSE(QObject::disconnect(hub, &UI_Interface::metaDataUpdatedSignal, first, nullptr));
+}
+
+TEST_F(MainWindowViewsTest, HierarchyCommandsOpenTheirPageBesideTheMapsQuietly)
+{
+    openCsv();
+    ::testing::internal::CaptureStdout();
+    window->sunburstTriggered();
+    window->hierarchyViewTriggered();
+    window->icicleTriggered();
+    window->hierarchyViewTriggered(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find(" added"), std::string::npos);
+    ASSERT_EQ(window->viewDocks.size(), 4u);
+    const int modes[] = {0, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        auto* view = qobject_cast<UI_HierarchyWidget*>(window->viewDocks[i]);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->mode(), modes[i]);
+        EXPECT_EQ(view->windowTitle(), "Hierarchy View");
+        EXPECT_TRUE(view->visibilityRequested());
+        EXPECT_EQ(window->dockWidgetArea(view), Qt::RightDockWidgetArea);
+    }
+    auto* view = static_cast<UI_HierarchyWidget*>(window->viewDocks[0]);
+    EXPECT_TRUE(QObject::disconnect(window->hub, &UI_Interface::dataRefreshedSignal, view,
+                                    &UI_HierarchyWidget::dataRefreshed));
+    EXPECT_TRUE(QObject::disconnect(view, &UI_HierarchyWidget::drillIntoCluster, window.get(),
+                                    &MainWindow::newAnalysisTriggeredFromCluster));
+    EXPECT_TRUE(QObject::disconnect(view, &UI_HierarchyWidget::raiseView, window.get(),
+                                    &MainWindow::raiseView));
+    // The selected-items panel is left as it was.
+    EXPECT_TRUE(window->selectedItemsDock->isHidden());
 }
 
 } // namespace
