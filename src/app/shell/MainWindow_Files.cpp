@@ -158,8 +158,11 @@ void MainWindow::openFileHDF5()
         trust = Hdf5FileTrust::Trusted;
         break;
     case Hdf5FileCheck::Verdict::Refused:
+        // What the load itself would have printed: the checker ran the same reader.
+        std::cout << "start loading HDF5 File\n";
         std::cout.write(check.output.constData(), check.output.size());
         std::cout << "Data not Loaded" << std::endl;
+        std::cout << "end loading HDF5 File\n";
         showLoadError(path, FcsVersion1NotSupported, QString());
         return;
     case Hdf5FileCheck::Verdict::Damaged: {

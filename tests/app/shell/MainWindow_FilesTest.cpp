@@ -287,7 +287,7 @@ TEST_F(MainWindowFilesTest, Hdf5LoadsTheFirstChosenFileWithTheSpeedMemoryRow)
     EXPECT_TRUE(window->analyses.empty());
 }
 
-TEST_F(MainWindowFilesTest, ADamagedHdf5FileLeavesTheLoadedDataAndViewsAsTheyWere)
+TEST_F(MainWindowFilesTest, ADamagedOrRefusedHdf5FileLeavesTheLoadedDataAndViewsAsTheyWere)
 {
     openCsv(write(QStringLiteral("data.csv"), kSamplesByGene));
     window->heatMapViewTriggered();
@@ -295,24 +295,43 @@ TEST_F(MainWindowFilesTest, ADamagedHdf5FileLeavesTheLoadedDataAndViewsAsTheyWer
     ASSERT_EQ(window->viewDocks.size(), 1u);
     const QPointer<UI_DockableWidget> dock = window->viewDocks[0];
 
-    const QString damaged =
-        testsupport::dataFile(QStringLiteral("fuzz-corpus/hdf5/damaged-v0-7432dc9469072329.h5"));
-    chooseFiles(prompter, {damaged});
-    window->openFileHDF5();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    struct Case
+    {
+        QString path;
+        QString explanation; // what follows the code's text, empty for none
+    };
+    const Case cases[] = {
+        // The HDF5 library over-reads on this one.
+        {testsupport::dataFile(QStringLiteral("fuzz-corpus/hdf5/damaged-v0-7432dc9469072329.h5")),
+         QStringLiteral("\n\nThe file ")},
+        // No HDF5 file at all: the reader refuses it.
+        {write(QStringLiteral("text.h5"), "gene,count\n"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const size_t asked = prompter.asked().size();
+        chooseFiles(prompter, {c.path});
+        window->openFileHDF5();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    ASSERT_EQ(prompter.asked().size(), 4u);
-    const ScriptedPrompter::Prompt& error = prompter.asked()[3];
-    EXPECT_EQ(error.kind, ScriptedPrompter::Kind::Critical);
-    EXPECT_TRUE(error.text.startsWith(QStringLiteral("Could not open file ") + damaged +
-                                      fcsErrorMessage(FcsVersion1NotSupported) + "\n\nThe file "))
-        << error.text.toStdString();
-    EXPECT_TRUE(error.text.contains("is damaged and cannot be loaded")) << error.text.toStdString();
-    EXPECT_EQ(window->dataManager, before);
-    EXPECT_EQ(WQM_DataManager::instance(), before);
-    EXPECT_EQ(before->files.size(), 1u);
-    EXPECT_EQ(window->viewDocks.size(), 1u);
-    EXPECT_FALSE(dock.isNull());
+        ASSERT_EQ(prompter.asked().size(), asked + 2);
+        const ScriptedPrompter::Prompt& error = prompter.asked().back();
+        EXPECT_EQ(error.kind, ScriptedPrompter::Kind::Critical);
+        const QString expected = QStringLiteral("Could not open file ") + c.path +
+                                 fcsErrorMessage(FcsVersion1NotSupported) + c.explanation;
+        if (c.explanation.isEmpty()) {
+            EXPECT_EQ(error.text, expected);
+        } else {
+            EXPECT_TRUE(error.text.startsWith(expected)) << error.text.toStdString();
+            EXPECT_TRUE(error.text.contains("is damaged and cannot be loaded"))
+                << error.text.toStdString();
+        }
+        EXPECT_EQ(window->dataManager, before);
+        EXPECT_EQ(WQM_DataManager::instance(), before);
+        EXPECT_EQ(before->files.size(), 1u);
+        EXPECT_EQ(window->viewDocks.size(), 1u);
+        EXPECT_FALSE(dock.isNull());
+    }
 }
 
 TEST_F(MainWindowFilesTest, OpeningNewDataTakesTheOldAnalysesViewsAndPagesDownFirst)
