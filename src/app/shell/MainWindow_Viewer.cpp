@@ -161,6 +161,7 @@ void MainWindow::runViewer()
                 this, QStringLiteral("Error loading data"),
                 QStringLiteral("The data file cannot be loaded correctly."));
     }
+    removeStatusProgressBar();
     if (result != 0) {
         Prompter::current()->critical(this, QStringLiteral("Error"),
                                       QStringLiteral("Could not open file ") + dataFilePath);
@@ -169,7 +170,6 @@ void MainWindow::runViewer()
         return;
     }
 
-    removeStatusProgressBar();
     dataManager->createPointDataSets();
     std::cout << "start metadata to clusters" << std::endl;
     if (dataManager->callback) {

@@ -10,9 +10,11 @@
 #include "app/datasets/DownloadManager.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
+#include "data/progress/ProgressReporter.h"
 
 #include <QFile>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,8 @@ TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError
     EXPECT_EQ(window.dataManager->datasetType(), 1);
     EXPECT_TRUE(window.analyses.empty());
     EXPECT_FALSE(window.menuBar()->isVisibleTo(&window));
+    // Progress goes back to the reporter's own display: the bar goes with the window.
+    EXPECT_EQ(ProgressReporter::instance()->statusBar, nullptr);
     DownloadManager::setPlainHttpHosts({});
 }
 
