@@ -164,4 +164,24 @@ TEST_F(AnalysesGLTest, AMapOnTheSelectionTakesTheSelectionJustRegistered)
     EXPECT_EQ(window.settingsDock->tabWidget()->currentIndex(), 1);
 }
 
+TEST_F(AnalysesGLTest, AHierarchyBuilderRootIsAnEmptyMapWithoutASettingsPage)
+{
+    prompter.answerCancel();
+    EXPECT_EQ(window.newHierarchyBuilderTsneAnalysis(), nullptr);
+    prompter.answerText("Overview");
+    WQM_TsneAnalysis* root = window.newHierarchyBuilderTsneAnalysis();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(prompter.asked().back().title, "Analysis Name");
+    EXPECT_EQ(root->name(), "Overview");
+    ASSERT_NE(dock("Overview"), nullptr);
+    EXPECT_EQ(dock("Overview")->analysis(), root);
+    EXPECT_TRUE(window.settingsPanels.empty());
+    EXPECT_TRUE(root->points.empty());
+
+    window.dataManager = nullptr;
+    EXPECT_EQ(window.newHierarchyBuilderTsneAnalysis(), nullptr);
+    window.newTsneAnalysisTriggered();
+    EXPECT_EQ(window.analyses.size(), 1u);
+}
+
 } // namespace
