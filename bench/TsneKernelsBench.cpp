@@ -3,6 +3,7 @@
 //   veltrano_tsne_kernels_bench [--benchmark_filter=...]   (OMP_NUM_THREADS sets the threads)
 #include "SyntheticPoints.h"
 #include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/tsne/CompressedRows.h"
 #include "engine/tsne/ProbabilitySymmetrization.h"
 #include "engine/cpu/SpacePartitioningTree.h"
 #include "engine/tsne/SparseMatrix.h"
@@ -51,9 +52,10 @@ void edgeForces(benchmark::State& state)
 {
     const Layout& l = layout(uint32_t(state.range(0)));
     const SpacePartitioningTree tree(2, l.y.data(), l.n);
+    const CompressedRows S = CompressedRows::of(l.S);
     std::vector<double> forces(size_t(l.n) * 2);
     for (auto _ : state) {
-        tree.computeEdgeForces(l.S, 12.0, forces.data());
+        tree.computeEdgeForces(S, 12.0, forces.data());
         benchmark::DoNotOptimize(forces.data());
     }
 }

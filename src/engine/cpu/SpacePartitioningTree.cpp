@@ -1,7 +1,7 @@
 #include "engine/cpu/SpacePartitioningTree.h"
 
 #include "engine/util/ParallelThreshold.h"
-#include "engine/tsne/SparseMatrix.h"
+#include "engine/tsne/CompressedRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +96,10 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         if (work.size() == 1) {
             process(0, pointCount >= parallelPointThreshold);
         } else if (work.size() > 1) {
-#pragma omp parallel for schedule(dynamic) if (pointCount >= parallelPointThreshold)
+            // No more threads than cells: the others would only wait at the barrier.
+            const int threads =
+                pointCount >= parallelPointThreshold ? threadsForWork(int64_t(work.size()), 1) : 1;
+#pragma omp parallel for schedule(dynamic) num_threads(threads) if (threads > 1)
             for (int64_t w = 0; w < int64_t(work.size()); ++w)
                 process(size_t(w), false);
         }
@@ -152,6 +155,11 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
+    const bool planar =
+        D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
+    if (planar)
+        m_planar.resize(m_tree.cells.size());
+    // The subtrees are copied into place and packed for the traversal in the same pass.
 #pragma omp parallel for schedule(dynamic) if (parallelSubtrees)
     for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
         const int64_t target = pending[size_t(p)].cell;
@@ -174,25 +182,28 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         }
         std::copy(pool.geometry.begin() + 3 * D, pool.geometry.end(),
                   m_tree.geometry.begin() + first * 3 * D);
+        if (planar)
+            for (int64_t c = first; c < first + int64_t(pool.cells.size()) - 1; ++c)
+                pack(size_t(c));
     }
+    // The cells above the subtrees, the subtrees' roots among them.
+    if (planar)
+        for (int64_t c = 0; c < base[0]; ++c)
+            pack(size_t(c));
+}
 
-    if (D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max())) {
-        m_planar.resize(m_tree.cells.size());
-        const int threads = threadsForWork(int64_t(m_planar.size()), 32768);
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-        for (size_t c = 0; c < m_tree.cells.size(); ++c) {
-            const Cell& cell = m_tree.cells[c];
-            PlanarNode& node = m_planar[c];
-            node.centre[0] = m_tree.geometry[c * 6];
-            node.centre[1] = m_tree.geometry[c * 6 + 1];
-            node.squaredHalfWidth = cell.largestHalfWidth * cell.largestHalfWidth;
-            node.cumulativeSize = cell.cumulativeSize;
-            if (!cell.leaf)
-                node.link = int32_t(cell.firstChild);
-            else
-                node.link = cell.size == 1 ? -int32_t(cell.index) - 1 : emptyLeaf;
-        }
-    }
+void SpacePartitioningTree::pack(size_t c)
+{
+    const Cell& cell = m_tree.cells[c];
+    PlanarNode& node = m_planar[c];
+    node.centre[0] = m_tree.geometry[c * 6];
+    node.centre[1] = m_tree.geometry[c * 6 + 1];
+    node.squaredHalfWidth = cell.largestHalfWidth * cell.largestHalfWidth;
+    node.cumulativeSize = cell.cumulativeSize;
+    if (!cell.leaf)
+        node.link = int32_t(cell.firstChild);
+    else
+        node.link = cell.size == 1 ? -int32_t(cell.index) - 1 : emptyLeaf;
 }
 
 std::vector<uint32_t> SpacePartitioningTree::spatialOrder() const
@@ -300,8 +311,9 @@ void SpacePartitioningTree::partition(const double* children, uint32_t* points, 
     };
     childOf[0] = childFor(0);
     // A parallel region, even of one thread, costs more than a small cell's whole work.
-    if (parallel && count - different >= 16384) {
-#pragma omp parallel for schedule(static)
+    const int threads = parallel ? threadsForWork(int64_t(count - different), 16384) : 1;
+    if (threads > 1) {
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int64_t k = different; k < int64_t(count); ++k)
             childOf[k] = childFor(uint32_t(k));
     } else {
@@ -359,53 +371,56 @@ void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* poi
                      scratch + offsets[i], childOf + offsets[i], depth + 1);
 }
 
-void SpacePartitioningTree::computeEdgeForces(const SparseMatrix& S, double exaggeration,
-                                              double* forces) const
+void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRows& S,
+                                             double exaggeration, double* force) const
 {
     const uint32_t D = m_dimensions;
     const double n = double(m_pointCount);
-    int64_t entries = 0;
-    for (const auto& row : S.rows)
-        entries += int64_t(row.entries.size());
-    // Rows are independent, so dynamic chunks change nothing but which thread sums them.
-    const int threads = threadsForWork(entries, 32768);
+    const size_t first = S.start[point], last = S.start[size_t(point) + 1];
+    const uint32_t* columns = S.columns.data();
+    const float* values = S.values.data();
     if (D == 2) {
-        // The same sums as below, kept in registers: accumulating through the output array
-        // chains every entry's addition to the previous store.
-#pragma omp parallel for schedule(dynamic, 256) num_threads(threads) if (threads > 1)
-        for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
-            const float y0 = m_data[size_t(i) * 2], y1 = m_data[size_t(i) * 2 + 1];
-            double f0 = 0, f1 = 0;
-            for (const auto& [j, s] : S[size_t(i)].entries) {
-                const float d0 = y0 - m_data[size_t(j) * 2];
-                const float d1 = y1 - m_data[size_t(j) * 2 + 1];
-                const double squared = double(d0) * double(d0) + double(d1) * double(d1);
-                const double w = double(s) * exaggeration / ((1.0 + squared) * n);
-                f0 += w * double(d0);
-                f1 += w * double(d1);
-            }
-            forces[size_t(i) * 2] = f0;
-            forces[size_t(i) * 2 + 1] = f1;
+        // The sums stay in registers: accumulating through `force` would chain every entry's
+        // addition to the previous store.
+        const float y0 = m_data[size_t(point) * 2], y1 = m_data[size_t(point) * 2 + 1];
+        double f0 = 0, f1 = 0;
+        for (size_t k = first; k < last; ++k) {
+            const size_t j = columns[k];
+            const float d0 = y0 - m_data[j * 2];
+            const float d1 = y1 - m_data[j * 2 + 1];
+            const double squared = double(d0) * double(d0) + double(d1) * double(d1);
+            const double w = double(values[k]) * exaggeration / ((1.0 + squared) * n);
+            f0 += w * double(d0);
+            f1 += w * double(d1);
         }
+        force[0] = f0;
+        force[1] = f1;
         return;
     }
-#pragma omp parallel for schedule(dynamic, 256) num_threads(threads) if (threads > 1)
-    for (int64_t i = 0; i < int64_t(m_pointCount); ++i) {
-        const float* yi = m_data + size_t(i) * D;
-        double* force = forces + size_t(i) * D;
-        std::fill(force, force + D, 0.0);
-        for (const auto& [j, s] : S[size_t(i)].entries) {
-            const float* yj = m_data + size_t(j) * D;
-            double squared = 0;
-            for (uint32_t d = 0; d < D; ++d) {
-                const double difference = double(yi[d] - yj[d]);
-                squared += difference * difference;
-            }
-            const double w = double(s) * exaggeration / ((1.0 + squared) * n);
-            for (uint32_t d = 0; d < D; ++d)
-                force[d] += w * double(yi[d] - yj[d]);
+    const float* yi = m_data + size_t(point) * D;
+    std::fill(force, force + D, 0.0);
+    for (size_t k = first; k < last; ++k) {
+        const float* yj = m_data + size_t(columns[k]) * D;
+        double squared = 0;
+        for (uint32_t d = 0; d < D; ++d) {
+            const double difference = double(yi[d] - yj[d]);
+            squared += difference * difference;
         }
+        const double w = double(values[k]) * exaggeration / ((1.0 + squared) * n);
+        for (uint32_t d = 0; d < D; ++d)
+            force[d] += w * double(yi[d] - yj[d]);
     }
+}
+
+void SpacePartitioningTree::computeEdgeForces(const CompressedRows& S, double exaggeration,
+                                              double* forces) const
+{
+    const int64_t entries = int64_t(S.columns.size());
+    // Rows are independent, so dynamic chunks change nothing but which thread sums them.
+    const int threads = threadsForWork(entries, 32768);
+#pragma omp parallel for schedule(dynamic, 256) num_threads(threads) if (threads > 1)
+    for (int64_t i = 0; i < int64_t(m_pointCount); ++i)
+        computeEdgeForce(uint32_t(i), S, exaggeration, forces + size_t(i) * m_dimensions);
 }
 
 // The general traversal below, specialised for two dimensions on packed cells. The opening
@@ -417,14 +432,14 @@ void SpacePartitioningTree::computeNonEdgeForces2D(uint32_t point, double theta,
     const double squaredTheta = theta * theta;
     const int32_t self = -int32_t(point) - 1;
     double f0 = 0, f1 = 0, z = 0;
+    // The stack holds opened cells, whose four children are then looked at side by side: they
+    // share two cache lines, and the summarised and empty ones never go through the stack.
     int32_t stack[(maximumDepth + 2) * 4];
     int top = 0;
-    stack[top++] = 0;
     const PlanarNode* nodes = m_planar.data();
-    while (top > 0) {
-        const PlanarNode& node = nodes[stack[--top]];
+    auto visit = [&](const PlanarNode& node) {
         if (node.cumulativeSize == 0 || node.link == self)
-            continue;
+            return;
         const double b0 = y0 - node.centre[0], b1 = y1 - node.centre[1];
         const double squared = b0 * b0 + b1 * b1;
         if (node.link < 0 || node.squaredHalfWidth < squaredTheta * squared) {
@@ -434,11 +449,16 @@ void SpacePartitioningTree::computeNonEdgeForces2D(uint32_t point, double theta,
             f0 += weight * q * b0;
             f1 += weight * q * b1;
         } else {
-            stack[top++] = node.link + 3;
-            stack[top++] = node.link + 2;
-            stack[top++] = node.link + 1;
             stack[top++] = node.link;
         }
+    };
+    visit(nodes[0]);
+    while (top > 0) {
+        const PlanarNode* children = nodes + stack[--top];
+        visit(children[0]);
+        visit(children[1]);
+        visit(children[2]);
+        visit(children[3]);
     }
     force[0] = f0;
     force[1] = f1;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-struct SparseMatrix;
+struct CompressedRows;
 
 class SpacePartitioningTree
 {
@@ -30,7 +30,10 @@ public:
 
     // Attractive forces: per row i of S, sum over entries of s_ij * E / ((1 + |d|^2) * N) * d,
     // d = y_i - y_j, into forces[i * D ...]. Parallel over the rows.
-    void computeEdgeForces(const SparseMatrix& S, double exaggeration, double* forces) const;
+    void computeEdgeForces(const CompressedRows& S, double exaggeration, double* forces) const;
+    // The attractive force on one point (its row of S), written to force[0 .. D).
+    void computeEdgeForce(uint32_t point, const CompressedRows& S, double exaggeration,
+                          double* force) const;
     // Repulsive force on one point (written to force[0 .. D)) and its share of the
     // normalisation (written to sumQ). Reads the tree only, so points may run in parallel.
     void computeNonEdgeForces(uint32_t point, double theta, double* force, double& sumQ) const;
@@ -70,6 +73,8 @@ private:
     void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count,
                       uint32_t* scratch, uint16_t* childOf, int depth) const;
     void computeNonEdgeForces2D(uint32_t point, double theta, double* force, double& sumQ) const;
+    // Packs cell c, complete with its children's links, into its planar node.
+    void pack(size_t c);
 
     // The cells packed for the repulsive traversal in two dimensions. link >= 0: an inner
     // cell's first child; otherwise a leaf, holding point -link - 1 unless link == emptyLeaf.

@@ -32,6 +32,8 @@ void TsneCpuGradientDescent::initialize(const SparseMatrix& P, TsneEmbedding* ta
     gains.resize(size_t(n) * dims, 1.f);
     logValue(logger, "Number of data points", n, true, 1);
     symmetrizeProbabilities(P, symmetrizedMatrix, logger);
+    m_compressed = CompressedRows();
+    m_order.clear();
     initializeEmbeddingPosition(*coordinates, n, dims, parameters.seed, parameters.initialSpread,
                                 logger);
     iteration = 0;

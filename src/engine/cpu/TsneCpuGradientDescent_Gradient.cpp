@@ -61,25 +61,31 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
 {
     const uint32_t n = pointCount();
     const uint32_t D = embedding->dimensions;
+    if (m_compressed.rowCount() != n)
+        m_compressed = CompressedRows::of(symmetrizedMatrix);
     const SpacePartitioningTree tree(D, coordinates->data(), n);
-    std::vector<double> attractive(size_t(n) * D), repulsive(size_t(n) * D), z(n);
-    tree.computeEdgeForces(symmetrizedMatrix, exaggeration, attractive.data());
+    m_attractive.resize(size_t(n) * D);
+    m_repulsive.resize(size_t(n) * D);
+    m_z.resize(n);
+    if (m_order.size() != n || iteration % 16 == 0)
+        m_order = tree.spatialOrder();
     const double accuracy = theta;
-    // Each point's force lands in its own slot, so the visiting order, and which thread takes
-    // which point, change nothing but the cache traffic. Dynamic chunks of neighbouring points
-    // keep that locality and let the other threads take over the share of one the machine holds
-    // back.
-    const std::vector<uint32_t> order = tree.spatialOrder();
+    // Both halves of the gradient in one loop: one wake-up of the team and one barrier per
+    // iteration, which is what a busy machine makes expensive. Each point's forces land in its
+    // own slots, so the visiting order, and which thread takes which point, change nothing but
+    // the cache traffic. Dynamic chunks of neighbouring points keep that locality and let the
+    // other threads take over the share of one the machine holds back.
 #pragma omp parallel for schedule(dynamic, 32) if (int64_t(n) >= parallelPointThreshold)
     for (int64_t k = 0; k < int64_t(n); ++k) {
-        const uint32_t i = order[size_t(k)];
-        tree.computeNonEdgeForces(i, accuracy, &repulsive[size_t(i) * D], z[i]);
+        const uint32_t i = m_order[size_t(k)];
+        tree.computeEdgeForce(i, m_compressed, exaggeration, &m_attractive[size_t(i) * D]);
+        tree.computeNonEdgeForces(i, accuracy, &m_repulsive[size_t(i) * D], m_z[i]);
     }
     float sum = 0.f;
-    for (double zi : z)
+    for (double zi : m_z)
         sum += float(zi);
     sumQ = sum;
     const double normalisation = sumQ > 0.f ? double(sumQ) : 1.0;
     for (size_t k = 0; k < gradient.size(); ++k)
-        gradient[k] = float(attractive[k] - repulsive[k] / normalisation);
+        gradient[k] = float(m_attractive[k] - m_repulsive[k] / normalisation);
 }

@@ -51,7 +51,9 @@ void flannKnn(const float* data, uint32_t dimensions, uint32_t n, int k,
     flann::SearchParams search(parameters.numberOfChecks, 0.f, true);
     search.max_neighbors = -1;
     search.use_heap = flann::FLANN_Undefined;
-    search.cores = 0;
+    // FLANN runs the queries in a team of `cores` threads; every thread the loops may use, or
+    // one for a map too small to be worth a team.
+    search.cores = threadsForWork(int64_t(n), 64);
     search.matrices_in_gpu_ram = false;
     {
         ScopedTimer timer(searchSeconds);
