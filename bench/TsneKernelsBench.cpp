@@ -2,10 +2,10 @@
 // tree construction, attractive forces and repulsive forces, each on all OpenMP threads.
 //   veltrano_tsne_kernels_bench [--benchmark_filter=...]   (OMP_NUM_THREADS sets the threads)
 #include "SyntheticPoints.h"
+#include "engine/cpu/SpacePartitioningTree.h"
 #include "engine/knn/JointProbabilityGenerator.h"
 #include "engine/tsne/CompressedRows.h"
 #include "engine/tsne/ProbabilitySymmetrization.h"
-#include "engine/cpu/SpacePartitioningTree.h"
 #include "engine/tsne/SparseMatrix.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "engine/cpu/SpacePartitioningTree.h"
 
-#include "engine/util/ParallelThreshold.h"
 #include "engine/tsne/CompressedRows.h"
+#include "engine/util/ParallelThreshold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +43,27 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
     }
     m_tree.cells[0].largestHalfWidth = D ? *std::max_element(width, width + D) : 0.0;
 
+    // One thread team for the whole construction, whose threads take the cells as tasks; a
+    // descent that builds the tree inside its own team lends it that one. Every barrier waits for
+    // the slowest thread, which on a busy machine is one the system has put aside: tasks are
+    // taken by whichever threads are running, and the team is woken once.
+    // (A parallel construct whose condition is false would still open a team, of one thread, and
+    // keep the tasks from the caller's team.)
+    if (pointCount >= parallelPointThreshold && !insideThreadTeam()) {
+#pragma omp parallel
+#pragma omp single
+        build();
+    } else {
+        build();
+    }
+}
+
+void SpacePartitioningTree::build()
+{
+    const uint32_t D = m_dimensions;
+    const uint32_t pointCount = m_pointCount;
+    // Small trees run their tasks at once, on the thread that builds them.
+    const bool deferred = pointCount >= parallelPointThreshold;
     std::vector<uint32_t> points(pointCount), scratch(pointCount);
     std::vector<uint16_t> childOf(pointCount);
     for (uint32_t i = 0; i < pointCount; ++i)
@@ -94,14 +115,13 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
                       parallelInside);
         };
         if (work.size() == 1) {
-            process(0, pointCount >= parallelPointThreshold);
+            process(0, deferred);
         } else if (work.size() > 1) {
-            // No more threads than cells: the others would only wait at the barrier.
-            const int threads =
-                pointCount >= parallelPointThreshold ? threadsForWork(int64_t(work.size()), 1) : 1;
-#pragma omp parallel for schedule(dynamic) num_threads(threads) if (threads > 1)
-            for (int64_t w = 0; w < int64_t(work.size()); ++w)
-                process(size_t(w), false);
+            for (size_t w = 0; w < work.size(); ++w) {
+#pragma omp task default(none) firstprivate(w) shared(process) if (deferred)
+                process(w, false);
+            }
+#pragma omp taskwait
         }
         std::vector<Pending> next;
         for (size_t w = 0; w < work.size(); ++w) {
@@ -115,8 +135,8 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
                 r.cell.size = 0;
                 r.cell.index = noPoint;
                 r.cell.firstChild = firstChild;
-                m_tree.geometry.insert(m_tree.geometry.end(),
-                                       r.geometry.begin() + int64_t(stride), r.geometry.end());
+                m_tree.geometry.insert(m_tree.geometry.end(), r.geometry.begin() + int64_t(stride),
+                                       r.geometry.end());
                 for (size_t i = 0; i < K; ++i) {
                     Cell child;
                     child.parent = item.cell;
@@ -133,10 +153,7 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
     }
 
     std::vector<Pool> pools(pending.size());
-    // One subtree (every map of up to a few thousand points) needs no thread team.
-    const bool parallelSubtrees = pending.size() > 1 && pointCount >= parallelPointThreshold;
-#pragma omp parallel for schedule(dynamic) if (parallelSubtrees)
-    for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
+    auto buildPool = [&](size_t p) {
         const Pending& job = pending[size_t(p)];
         Pool& pool = pools[size_t(p)];
         pool.cells.reserve(job.count);
@@ -146,7 +163,14 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
                              m_tree.geometry.begin() + (job.cell + 1) * int64_t(stride));
         buildSubtree(pool, 0, points.data() + job.begin, job.count, scratch.data() + job.begin,
                      childOf.data() + job.begin, job.depth);
+    };
+    // One subtree (every map of up to a few thousand points) is built where it is.
+    const bool parallelSubtrees = pending.size() > 1 && deferred;
+    for (size_t p = 0; p < pending.size(); ++p) {
+#pragma omp task default(none) firstprivate(p) shared(buildPool) if (parallelSubtrees)
+        buildPool(p);
     }
+#pragma omp taskwait
 
     // Pool p's cell k > 0 lands at base[p] + k - 1; its cell 0 is the pending cell itself.
     std::vector<int64_t> base(pending.size() + 1);
@@ -155,13 +179,11 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
-    const bool planar =
-        D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
+    const bool planar = D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
     if (planar)
         m_planar.resize(m_tree.cells.size());
     // The subtrees are copied into place and packed for the traversal in the same pass.
-#pragma omp parallel for schedule(dynamic) if (parallelSubtrees)
-    for (int64_t p = 0; p < int64_t(pending.size()); ++p) {
+    auto placePool = [&](size_t p) {
         const int64_t target = pending[size_t(p)].cell;
         const Pool& pool = pools[size_t(p)];
         const int64_t first = base[size_t(p)];
@@ -185,7 +207,12 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
         if (planar)
             for (int64_t c = first; c < first + int64_t(pool.cells.size()) - 1; ++c)
                 pack(size_t(c));
+    };
+    for (size_t p = 0; p < pending.size(); ++p) {
+#pragma omp task default(none) firstprivate(p) shared(placePool) if (parallelSubtrees)
+        placePool(p);
     }
+#pragma omp taskwait
     // The cells above the subtrees, the subtrees' roots among them.
     if (planar)
         for (int64_t c = 0; c < base[0]; ++c)
@@ -230,7 +257,6 @@ std::vector<uint32_t> SpacePartitioningTree::spatialOrder() const
             order.push_back(i);
     return order;
 }
-
 
 // Together these give a cell exactly what inserting its points one by one, in their order,
 // would give it: the running centre of mass over all of them, the first point stored, later
@@ -310,10 +336,10 @@ void SpacePartitioningTree::partition(const double* children, uint32_t* points, 
         return noChild;
     };
     childOf[0] = childFor(0);
-    // A parallel region, even of one thread, costs more than a small cell's whole work.
-    const int threads = parallel ? threadsForWork(int64_t(count - different), 16384) : 1;
-    if (threads > 1) {
-#pragma omp parallel for schedule(static) num_threads(threads)
+    // Tasks, even on one thread, cost more than a small cell's whole work.
+    if (parallel && count - different >= 16384) {
+#pragma omp taskloop default(none) grainsize(8192) firstprivate(different, count)                  \
+    shared(childOf, childFor)
         for (int64_t k = different; k < int64_t(count); ++k)
             childOf[k] = childFor(uint32_t(k));
     } else {
@@ -335,15 +361,14 @@ void SpacePartitioningTree::partition(const double* children, uint32_t* points, 
     std::copy(scratch, scratch + offsets[m_childCount], points);
 }
 
-void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* points,
-                                         uint32_t count, uint32_t* scratch, uint16_t* childOf,
-                                         int depth) const
+void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count,
+                                         uint32_t* scratch, uint16_t* childOf, int depth) const
 {
     if (count == 0)
         return;
     const size_t stride = 3 * size_t(m_dimensions);
-    const uint32_t different = absorb(pool.cells[size_t(cell)], &pool.geometry[size_t(cell) * stride],
-                                      points, count, depth);
+    const uint32_t different = absorb(pool.cells[size_t(cell)],
+                                      &pool.geometry[size_t(cell) * stride], points, count, depth);
     if (different == count)
         return;
     const int64_t firstChild = int64_t(pool.cells.size());
@@ -367,8 +392,9 @@ void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* poi
     uint32_t offsets[(1u << 8) + 1];
     partition(children, points, count, different, scratch, childOf, offsets, false);
     for (uint32_t i = 0; i < m_childCount; ++i)
-        buildSubtree(pool, firstChild + int64_t(i), points + offsets[i], offsets[i + 1] - offsets[i],
-                     scratch + offsets[i], childOf + offsets[i], depth + 1);
+        buildSubtree(pool, firstChild + int64_t(i), points + offsets[i],
+                     offsets[i + 1] - offsets[i], scratch + offsets[i], childOf + offsets[i],
+                     depth + 1);
 }
 
 void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRows& S,

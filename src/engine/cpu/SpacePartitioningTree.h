@@ -15,9 +15,9 @@ public:
 
     struct Cell
     {
-        int64_t parent = -1;     // -1 at the root
-        int64_t firstChild = -1; // the 2^D children are stored together; -1 for a leaf
-        uint32_t size = 0;       // points stored here (capacity one)
+        int64_t parent = -1;         // -1 at the root
+        int64_t firstChild = -1;     // the 2^D children are stored together; -1 for a leaf
+        uint32_t size = 0;           // points stored here (capacity one)
         uint32_t cumulativeSize = 0; // points inserted into the subtree, duplicates included
         uint32_t index = noPoint;    // the stored point
         bool leaf = true;
@@ -65,13 +65,16 @@ private:
         uint32_t count;
         int depth;
     };
+    // Everything below the root's box; runs on one thread of a team and hands work to the
+    // others as tasks.
+    void build();
     uint32_t absorb(Cell& cell, double* centre, const uint32_t* points, uint32_t count,
                     int depth) const;
     void childBoxes(const double* parent, double* children) const;
     void partition(const double* children, uint32_t* points, uint32_t count, uint32_t different,
                    uint32_t* scratch, uint16_t* childOf, uint32_t* offsets, bool parallel) const;
-    void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count,
-                      uint32_t* scratch, uint16_t* childOf, int depth) const;
+    void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count, uint32_t* scratch,
+                      uint16_t* childOf, int depth) const;
     void computeNonEdgeForces2D(uint32_t point, double theta, double* force, double& sumQ) const;
     // Packs cell c, complete with its children's links, into its planar node.
     void pack(size_t c);

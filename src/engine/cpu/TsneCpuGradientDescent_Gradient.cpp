@@ -1,12 +1,13 @@
 // The gradients of TsneCpuGradientDescent: exact over all pairs, or Barnes-Hut over a tree.
 #include "engine/cpu/TsneCpuGradientDescent.h"
 
-#include "engine/util/ParallelThreshold.h"
 #include "engine/cpu/SpacePartitioningTree.h"
-#include "engine/util/SquaredEuclideanDistance.h"
 #include "engine/tsne/TsneEmbedding.h"
+#include "engine/util/ParallelThreshold.h"
+#include "engine/util/SquaredEuclideanDistance.h"
 
 #include <algorithm>
+#include <optional>
 
 void TsneCpuGradientDescent::computeLowDimensionalDistribution()
 {
@@ -18,8 +19,8 @@ void TsneCpuGradientDescent::computeLowDimensionalDistribution()
     for (int64_t i = 0; i < n; ++i) {
         Q[size_t(i * n + i)] = 0.f;
         for (int64_t j = i + 1; j < n; ++j) {
-            const float q = float(
-                1.0 / (1.0 + double(squaredEuclideanDistance(y + i * D, y + (i + 1) * D, y + j * D))));
+            const float q = float(1.0 / (1.0 + double(squaredEuclideanDistance(
+                                                   y + i * D, y + (i + 1) * D, y + j * D))));
             Q[size_t(i * n + j)] = q;
             Q[size_t(j * n + i)] = q;
         }
@@ -63,23 +64,32 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     const uint32_t D = embedding->dimensions;
     if (m_compressed.rowCount() != n)
         m_compressed = CompressedRows::of(symmetrizedMatrix);
-    const SpacePartitioningTree tree(D, coordinates->data(), n);
     m_attractive.resize(size_t(n) * D);
     m_repulsive.resize(size_t(n) * D);
     m_z.resize(n);
-    if (m_order.size() != n || iteration % 16 == 0)
-        m_order = tree.spatialOrder();
+    const bool reorder = m_order.size() != n || iteration % 16 == 0;
     const double accuracy = theta;
-    // Both halves of the gradient in one loop: one wake-up of the team and one barrier per
-    // iteration, which is what a busy machine makes expensive. Each point's forces land in its
-    // own slots, so the visiting order, and which thread takes which point, change nothing but
-    // the cache traffic. Dynamic chunks of neighbouring points keep that locality and let the
-    // other threads take over the share of one the machine holds back.
-#pragma omp parallel for schedule(dynamic, 32) if (int64_t(n) >= parallelPointThreshold)
-    for (int64_t k = 0; k < int64_t(n); ++k) {
-        const uint32_t i = m_order[size_t(k)];
-        tree.computeEdgeForce(i, m_compressed, exaggeration, &m_attractive[size_t(i) * D]);
-        tree.computeNonEdgeForces(i, accuracy, &m_repulsive[size_t(i) * D], m_z[i]);
+    std::optional<SpacePartitioningTree> tree;
+    // One team per iteration: it builds the tree (one thread hands out the cells as tasks), then
+    // computes both halves of the gradient in one loop. A busy machine makes every wake-up of a
+    // team and every barrier expensive. Each point's forces land in its own slots, so the
+    // visiting order, and which thread takes which point, change nothing but the cache traffic.
+    // Dynamic chunks of neighbouring points keep that locality and let the other threads take
+    // over the share of one the machine holds back.
+#pragma omp parallel if (int64_t(n) >= parallelPointThreshold)
+    {
+#pragma omp single
+        {
+            tree.emplace(D, coordinates->data(), n);
+            if (reorder)
+                m_order = tree->spatialOrder();
+        }
+#pragma omp for schedule(dynamic, 32)
+        for (int64_t k = 0; k < int64_t(n); ++k) {
+            const uint32_t i = m_order[size_t(k)];
+            tree->computeEdgeForce(i, m_compressed, exaggeration, &m_attractive[size_t(i) * D]);
+            tree->computeNonEdgeForces(i, accuracy, &m_repulsive[size_t(i) * D], m_z[i]);
+        }
     }
     float sum = 0.f;
     for (double zi : m_z)

@@ -27,3 +27,14 @@ inline int threadsForWork(int64_t work, int64_t unitsPerThread)
     return 1;
 #endif
 }
+
+// Whether the caller runs inside an active OpenMP team, whose threads a nested loop should use as
+// tasks rather than open a team of its own.
+inline bool insideThreadTeam()
+{
+#ifdef _OPENMP
+    return omp_in_parallel() != 0;
+#else
+    return false;
+#endif
+}
