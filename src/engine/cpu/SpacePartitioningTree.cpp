@@ -73,7 +73,7 @@ void SpacePartitioningTree::build()
     // parallel; the subtrees of at most `subtreeSize` points below them are independent and
     // are built in parallel, each into its own pool, then appended in a fixed order. Which
     // cells become subtrees, and the order of everything, depends on the points only.
-    const uint32_t subtreeSize = std::max<uint32_t>(2048, pointCount / 256);
+    const uint32_t subtreeSize = std::max<uint32_t>(minimumSubtreeSize, pointCount / 256);
     const size_t K = m_childCount;
     const size_t stride = 3 * size_t(D);
     std::vector<Pending> pending;

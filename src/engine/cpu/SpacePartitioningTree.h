@@ -27,6 +27,9 @@ public:
     // Builds the tree over `pointCount` point-major points. The result is the same as inserting
     // the points one by one in index order, whatever the number of threads building it.
     SpacePartitioningTree(uint32_t dimensions, const float* data, uint32_t pointCount);
+    // Whether a tree of `pointCount` points has cells to hand to other threads; a smaller one is
+    // built on the calling thread alone.
+    static bool buildsInParallel(uint32_t pointCount) { return pointCount > minimumSubtreeSize; }
 
     // Attractive forces: per row i of S, sum over entries of s_ij * E / ((1 + |d|^2) * N) * d,
     // d = y_i - y_j, into forces[i * D ...]. Parallel over the rows.
@@ -53,6 +56,8 @@ public:
     const double* halfWidth(size_t cell) const { return centreOfMass(cell) + 2 * m_dimensions; }
 
 private:
+    // Cells of at most this many points (or of a 256th of the points) are built as one subtree.
+    static constexpr uint32_t minimumSubtreeSize = 2048;
     struct Pool
     {
         std::vector<Cell> cells;

@@ -70,6 +70,13 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     const bool reorder = m_order.size() != n || iteration % 16 == 0;
     const double accuracy = theta;
     std::optional<SpacePartitioningTree> tree;
+    // A tree without parallel work is built before the team starts: one barrier fewer.
+    const bool treeInTeam = SpacePartitioningTree::buildsInParallel(n);
+    if (!treeInTeam) {
+        tree.emplace(D, coordinates->data(), n);
+        if (reorder)
+            m_order = tree->spatialOrder();
+    }
     // One team per iteration: it builds the tree (one thread hands out the cells as tasks), then
     // computes both halves of the gradient in one loop. A busy machine makes every wake-up of a
     // team and every barrier expensive. Each point's forces land in its own slots, so the
@@ -78,11 +85,13 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     // over the share of one the machine holds back.
 #pragma omp parallel if (int64_t(n) >= parallelPointThreshold)
     {
+        if (treeInTeam) { // the same for every thread
 #pragma omp single
-        {
-            tree.emplace(D, coordinates->data(), n);
-            if (reorder)
-                m_order = tree->spatialOrder();
+            {
+                tree.emplace(D, coordinates->data(), n);
+                if (reorder)
+                    m_order = tree->spatialOrder();
+            }
         }
 #pragma omp for schedule(dynamic, 32)
         for (int64_t k = 0; k < int64_t(n); ++k) {
