@@ -4,6 +4,9 @@
 #include "engine/util/ParallelThreshold.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -410,7 +413,33 @@ void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRow
         // addition to the previous store.
         const float y0 = m_data[size_t(point) * 2], y1 = m_data[size_t(point) * 2 + 1];
         double f0 = 0, f1 = 0;
-        for (size_t k = first; k < last; ++k) {
+        size_t k = first;
+#ifdef __SSE2__
+        // Two entries at a time, each in its own lane: one division instruction for both, and
+        // two independent chains of additions. The lanes are added at the end.
+        const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(exaggeration);
+        const __m128d count = _mm_set1_pd(n);
+        __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
+        for (; k + 1 < last; k += 2) {
+            const size_t a = columns[k], b = columns[k + 1];
+            const float a0 = y0 - m_data[a * 2], a1 = y1 - m_data[a * 2 + 1];
+            const float b0 = y0 - m_data[b * 2], b1 = y1 - m_data[b * 2 + 1];
+            const __m128d d0 = _mm_set_pd(double(b0), double(a0));
+            const __m128d d1 = _mm_set_pd(double(b1), double(a1));
+            const __m128d squared = _mm_add_pd(_mm_mul_pd(d0, d0), _mm_mul_pd(d1, d1));
+            const __m128d s = _mm_set_pd(double(values[k + 1]), double(values[k]));
+            const __m128d w =
+                _mm_div_pd(_mm_mul_pd(s, scale), _mm_mul_pd(_mm_add_pd(one, squared), count));
+            sum0 = _mm_add_pd(sum0, _mm_mul_pd(w, d0));
+            sum1 = _mm_add_pd(sum1, _mm_mul_pd(w, d1));
+        }
+        double lanes0[2], lanes1[2];
+        _mm_storeu_pd(lanes0, sum0);
+        _mm_storeu_pd(lanes1, sum1);
+        f0 = lanes0[0] + lanes0[1];
+        f1 = lanes1[0] + lanes1[1];
+#endif
+        for (; k < last; ++k) {
             const size_t j = columns[k];
             const float d0 = y0 - m_data[j * 2];
             const float d1 = y1 - m_data[j * 2 + 1];
