@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,11 @@ private:
     // views go, a fresh data manager takes the old one's place.
     void replaceDataManager();
     void releaseDataViews();
+    // The FCS and CSV commands once their dialog is answered: the folder is remembered and its
+    // marker states read, the data replaced and every file loaded with `load` (an error code
+    // stops at that file).
+    void openChosenFiles(QStringList paths, PostLoadKind kind,
+                         const std::function<int(const QString&)>& load);
     // Point data sets, announcements, action states and the file information after a load.
     void finishOpenedFiles(bool announce);
     void showLoadError(const QString& path, int code, const QString& problem);

@@ -6,6 +6,7 @@
 
 #include "app/shell/UI_Interface.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/formats/hdf5/ComparisonVariables.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/WQM_FileHeader.h"
@@ -27,28 +28,6 @@
 #include <iostream>
 
 namespace {
-
-// The variables a species comparison file carries besides its expression values; the viewer
-// reads its layouts, its class groups and its tree from them. Names match ignoring case, as the
-// layouts are looked up.
-const char* const kComparisonVariables[] = {"class",
-                                            "subclass",
-                                            "RNA_cluster",
-                                            "DNAm_cluster",
-                                            "ATAC_cluster",
-                                            "cross_species_cluster",
-                                            "donor_id",
-                                            "donor_sex",
-                                            "total_UMIs",
-                                            "genes_detected",
-                                            "_Overview_X",
-                                            "_Overview_Y",
-                                            "_Glutamatergic_X",
-                                            "_Glutamatergic_Y",
-                                            "_GABAergic_X",
-                                            "_GABAergic_Y",
-                                            "_Non-Neuronal_X",
-                                            "_Non-Neuronal_Y"};
 
 const char* const kSpeciesPanelHelp =
     "<b>Select tSNE map</b><br>Allows switching between Overview, GABAergic, Glutamatergic or "

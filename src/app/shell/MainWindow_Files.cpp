@@ -66,41 +66,37 @@ void MainWindow::openFileFCS()
     std::unique_ptr<QFileDialog> dialog(
         createDataFileDialog(this, settings, QFileDialog::Options(), QFileDialog::ExistingFiles,
                              QFileDialog::AcceptOpen, QStringLiteral("Cytometry Files (*.fcs)")));
-    QStringList paths = chosenFiles(dialog.get());
-    if (paths.isEmpty())
-        return;
-    storeDataFolder(settings, paths.first());
-    const QString folder = QFileInfo(paths.first()).absolutePath();
-    readFolderMarkerStates(folder);
-    paths.removeDuplicates();
-
-    replaceDataManager();
-    for (const QString& path : paths) {
-        const int code = dataManager->loadFcsFile(path);
-        if (code != FcsNoError) {
-            showLoadError(path, code, QString());
-            return;
-        }
-    }
-    finishOpenedFiles(false);
-    runPostLoadDialog(PostLoadKind::Fcs, folder);
+    openChosenFiles(chosenFiles(dialog.get()), PostLoadKind::Fcs,
+                    [this](const QString& path) { return dataManager->loadFcsFile(path); });
 }
 
 void MainWindow::openFileCSV()
 {
-    std::unique_ptr<QFileDialog> dialog(createDataFileDialog(
-        this, settings,
-        QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks |
-            QFileDialog::DontUseCustomDirectoryIcons,
-        QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
-        QStringLiteral("Comma Separated Values Files (*.csv)")));
+    std::unique_ptr<QFileDialog> dialog(
+        createDataFileDialog(this, settings,
+                             QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks |
+                                 QFileDialog::DontUseCustomDirectoryIcons,
+                             QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+                             QStringLiteral("Comma Separated Values Files (*.csv)")));
     QGridLayout* grid = optionGrid(dialog.get());
     auto* transform = new TransformControl(grid);
     const int row = grid->rowCount();
     QCheckBox* cpm = addYesRow(grid, row + 1, QStringLiteral("Normalize to CPM: "));
     QCheckBox* transpose = addYesRow(grid, row + 2, QStringLiteral("Transpose: "));
 
-    QStringList paths = chosenFiles(dialog.get());
+    // The option rows are read once the dialog has been answered.
+    const QStringList paths = chosenFiles(dialog.get());
+    const int transposed = transpose->isChecked() ? 1 : 0;
+    const ValueTransform chosenTransform = transform->transform();
+    const int countsPerMillion = cpm->isChecked() ? 1 : 0;
+    openChosenFiles(paths, PostLoadKind::Table, [&](const QString& path) {
+        return dataManager->loadCsvFile(path, transposed, chosenTransform, countsPerMillion);
+    });
+}
+
+void MainWindow::openChosenFiles(QStringList paths, PostLoadKind kind,
+                                 const std::function<int(const QString&)>& load)
+{
     if (paths.isEmpty())
         return;
     storeDataFolder(settings, paths.first());
@@ -110,15 +106,14 @@ void MainWindow::openFileCSV()
 
     replaceDataManager();
     for (const QString& path : paths) {
-        const int code = dataManager->loadCsvFile(path, transpose->isChecked() ? 1 : 0,
-                                                  transform->transform(), cpm->isChecked() ? 1 : 0);
+        const int code = load(path);
         if (code != FcsNoError) {
             showLoadError(path, code, QString());
             return;
         }
     }
-    finishOpenedFiles(true);
-    runPostLoadDialog(PostLoadKind::Table, folder);
+    finishOpenedFiles(kind != PostLoadKind::Fcs);
+    runPostLoadDialog(kind, folder);
 }
 
 void MainWindow::openFileHDF5()

@@ -6,7 +6,6 @@
 #include "panels/docks/UI_DockableWidget.h"
 #include "panels/docks/UI_FileInfoWidget.h"
 #include "panels/docks/UI_SettingsWidget.h"
-#include "panels/markers/UI_MarkerSelectionBaseWidget.h"
 
 void MainWindow::advertiseNewData()
 {
@@ -28,16 +27,7 @@ void MainWindow::advertiseNewDimensions()
             fileInfoDock->setText(summary);
         }
     }
-    for (UI_SettingsWidget* panel : settingsPanels) {
-        if (!panel || !panel->analysis())
-            continue;
-        auto* chooser = panel->findChild<UI_MarkerSelectionBaseWidget*>();
-        if (!chooser)
-            continue;
-        chooser->analysis = panel->analysis();
-        chooser->showSample = false;
-        chooser->rebuild(false);
-    }
+    rebuildMarkerChoosers();
 }
 
 void MainWindow::refreshAllViews()

@@ -1,5 +1,6 @@
 #include "data/formats/hdf5/WQM_CombinedHDF5Loader.h"
 
+#include "data/formats/hdf5/ComparisonVariables.h"
 #include "data/formats/hdf5/Hdf5Readers.h"
 #include "data/progress/ProgressReporter.h"
 
@@ -13,28 +14,8 @@
 
 namespace {
 
-// The fixed categories of a multi-species comparison, in the order its panels rely on.
-const char* const kComparisonCategories[] = {"<Select Meta-Data>",
-                                             "class",
-                                             "subclass",
-                                             "RNA_cluster",
-                                             "DNAm_cluster",
-                                             "ATAC_cluster",
-                                             "cross_species_cluster",
-                                             "donor_id",
-                                             "donor_sex",
-                                             "total_UMIs",
-                                             "genes_detected",
-                                             "_Overview_X",
-                                             "_Overview_Y",
-                                             "_Glutamatergic_X",
-                                             "_Glutamatergic_Y",
-                                             "_GABAergic_X",
-                                             "_GABAergic_Y",
-                                             "_Non-Neuronal_X",
-                                             "_Non-Neuronal_Y"};
-constexpr size_t kComparisonCategoryCount =
-    sizeof(kComparisonCategories) / sizeof(kComparisonCategories[0]);
+// The fixed categories of a multi-species comparison: the empty choice, then its variables.
+constexpr size_t kComparisonCategoryCount = kComparisonVariableCount + 1;
 
 const QString kBlack = QStringLiteral("#000000");
 
@@ -103,9 +84,9 @@ void WQM_CombinedHDF5Loader::prepareCategories(uint64_t variables)
             return;
         if (m_categories.size() < kComparisonCategoryCount)
             m_categories.resize(kComparisonCategoryCount);
-        m_categories[0].name = QString::fromLatin1(kComparisonCategories[0]);
+        m_categories[0].name = QStringLiteral("<Select Meta-Data>");
         for (size_t c = 1; c < kComparisonCategoryCount; ++c)
-            resetCategory(m_categories[c], QString::fromLatin1(kComparisonCategories[c]),
+            resetCategory(m_categories[c], QString::fromLatin1(kComparisonVariables[c - 1]),
                           m_files.size());
         m_kindCategoriesReady = true;
         return;
