@@ -10,7 +10,15 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 
 "$viewer" > "$home/viewer.log" 2>&1 &
 pid=$!
-window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Please select a dataset$' | head -n 1)"
+# A plain search, asked again until the dialog shows: xdotool's own --sync stops with BadWindow when
+# a window of another test goes away while it is being inspected.
+window=""
+for i in $(seq 1 1200); do
+  window="$(xdotool search --onlyvisible --name '^Please select a dataset$' 2> /dev/null | head -n 1)"
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2> /dev/null || break
+  sleep 0.1
+done
 if [ -z "$window" ]; then
   echo "the dataset choice did not appear"; cat "$home/viewer.log"; kill "$pid"; exit 1
 fi
