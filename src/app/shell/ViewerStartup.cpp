@@ -153,8 +153,8 @@ bool openMultipleHDF5Files(MainWindow* window, const QStringList& names, const Q
         return false;
     }
     PluginLoaderCombineHDF5 loader(&window->dataManager, UI_Interface::callback(window->hub));
-    loader.loadFiles(paths, 4, ValueTransform{}, false);
-    return true;
+    // A refused or damaged file has been reported by the loader; nothing was loaded.
+    return loader.loadFiles(paths, 4, ValueTransform{}, false) == 0;
 }
 
 bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)

@@ -35,7 +35,8 @@ bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser);
 
 // Makes the comparison files present beside the executable (downloading the missing ones from
 // `baseUrl` + name) and loads them together into the window's data manager. False, after
-// saying which files are missing, when a download failed: nothing is loaded then.
+// saying which files are missing, when a download failed, and false when the loader refused the
+// files (it has said why): nothing is loaded then.
 bool openMultipleHDF5Files(MainWindow* window, const QStringList& names, const QString& baseUrl);
 
 int viewerMain(int argc, char** argv);

@@ -6,6 +6,7 @@
 
 #include "DerivedDataFixture.h"
 #include "ScriptedPrompter.h"
+#include "StandInFixture.h"
 #include "app/datasets/BuiltInDatasets.h"
 #include "app/shell/UI_Interface.h"
 #include "app/shell/ViewerStartup.h"
@@ -38,7 +39,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
 const char* const kSubset = "Comparison between Human, Marmoset and Mouse Subset";
 
 std::vector<UI_2DMarkerPlotWidget*> plotsOf(const MainWindow& window)
@@ -66,30 +66,6 @@ QDockWidget* dockTitled(const MainWindow& window, const QString& title)
     return nullptr;
 }
 
-// Makes the comparison stand-ins present beside the running executable.
-class StandInFiles
-{
-public:
-    explicit StandInFiles(const QStringList& names)
-    {
-        for (const QString& name : names) {
-            const QString path = applicationDir().filePath(name);
-            if (!QFile::exists(path) && QFile::link(kStandIns + "/" + name, path))
-                m_linked << path;
-        }
-    }
-    ~StandInFiles()
-    {
-        for (const QString& path : m_linked)
-            QFile::remove(path);
-    }
-    StandInFiles(const StandInFiles&) = delete;
-    StandInFiles& operator=(const StandInFiles&) = delete;
-
-private:
-    QStringList m_linked;
-};
-
 class ComparisonGLTest : public derivedfixture::DataManagerTest
 {
 protected:
@@ -100,8 +76,9 @@ TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeci
 {
     const QStringList files = comparisonFiles(kSubset);
     for (const QString& name : files)
-        ASSERT_TRUE(QFile::exists(kStandIns + "/" + name)) << "the build writes the stand-ins";
-    const StandInFiles present(files);
+        ASSERT_TRUE(QFile::exists(standins::folder() + "/" + name))
+            << "the build writes the stand-ins";
+    ASSERT_TRUE(standins::placeBesideExecutable(files));
     ScriptedPrompter prompter;
     MainWindow window;
     window.show();
@@ -154,7 +131,7 @@ TEST_F(ComparisonGLTest, AComparisonFileMissingBesideTheProgramIsReportedAndNoth
 {
     QStringList files = comparisonFiles(kSubset);
     files[1] = QStringLiteral("Marmoset-Missing.h5");
-    const StandInFiles present(files);
+    ASSERT_TRUE(standins::placeBesideExecutable({files[0], files[2]}));
     ScriptedPrompter prompter;
     prompter.answerButton(QMessageBox::Ok);
     MainWindow window;
@@ -164,6 +141,31 @@ TEST_F(ComparisonGLTest, AComparisonFileMissingBesideTheProgramIsReportedAndNoth
     const ScriptedPrompter::Prompt& warning = prompter.asked().back();
     EXPECT_EQ(warning.title, "Data Not Available");
     EXPECT_THAT(warning.text.toStdString(), HasSubstr("Marmoset-Missing.h5"));
+    EXPECT_TRUE(!window.dataManager || window.dataManager->files.empty());
+}
+
+TEST_F(ComparisonGLTest, AComparisonFileTheLoaderRefusesIsReportedAndNothingLoads)
+{
+    QStringList files = comparisonFiles(kSubset);
+    files[1] = QStringLiteral("Marmoset-NotHdf5.h5");
+    ASSERT_TRUE(standins::placeBesideExecutable({files[0], files[2]}));
+    // A name of this test's own: no other test reads it meanwhile.
+    const QString notHdf5 = applicationDir().filePath(files[1]);
+    {
+        QFile file(notHdf5);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an HDF5 file");
+    }
+    ScriptedPrompter prompter;
+    prompter.answerButton(QMessageBox::Ok);
+    MainWindow window;
+    WQM_DataManager::instance()->datasetKind = 2;
+    const bool loaded =
+        openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/"));
+    QFile::remove(notHdf5);
+    EXPECT_FALSE(loaded);
+    ASSERT_FALSE(prompter.asked().empty());
+    EXPECT_EQ(prompter.asked().back().title, "Error loading data");
     EXPECT_TRUE(!window.dataManager || window.dataManager->files.empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include "DemoHierarchyFixture.h"
 #include "ScriptedPrompter.h"
+#include "StandInFixture.h"
 #include "app/datasets/BuiltInDatasets.h"
 #include "app/shell/UI_Interface.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
 const char* const kMtg = "Human Middle Temporal Gyrus (MTG)";
 const char* const kVisp = "Mouse Primary Visual Cortex (VISp) & Anterior Lateral Motor Area (ALM)";
 const char* const kSubset = "Comparison between Human, Marmoset and Mouse Subset";
@@ -37,22 +37,19 @@ class DatasetSwitchGLTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QResource::registerResource(kStandIns + "/VeltranoDatasets.rcc"));
-        for (const char* name : {"HumanMTG.h5", "MouseVISpALM.h5", "Human-Subset.h5",
-                                 "Marmoset-Subset.h5", "Mouse-Subset.h5"}) {
-            ASSERT_TRUE(QFile::exists(kStandIns + "/" + name)) << "the build writes " << name;
-            const QString path = applicationDir().filePath(name);
-            if (!QFile::exists(path) && QFile::link(kStandIns + "/" + name, path))
-                linked << path;
-        }
+        ASSERT_TRUE(QResource::registerResource(standins::folder() + "/VeltranoDatasets.rcc"));
+        const QStringList names = {"HumanMTG.h5", "MouseVISpALM.h5", "Human-Subset.h5",
+                                   "Marmoset-Subset.h5", "Mouse-Subset.h5"};
+        for (const QString& name : names)
+            ASSERT_TRUE(QFile::exists(standins::folder() + "/" + name))
+                << "the build writes " << name.toStdString();
+        ASSERT_TRUE(standins::placeBesideExecutable(names));
         settingsInstance()->setValue("askedToDeleteOldDataFiles", true);
     }
 
     void TearDown() override
     {
-        for (const QString& path : linked)
-            QFile::remove(path);
-        QResource::unregisterResource(kStandIns + "/VeltranoDatasets.rcc");
+        QResource::unregisterResource(standins::folder() + "/VeltranoDatasets.rcc");
         delete WQM_DataManager::instance();
     }
 
@@ -90,7 +87,6 @@ protected:
     }
 
     ScriptedPrompter prompter;
-    QStringList linked;
 };
 
 TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow)
@@ -111,6 +107,7 @@ TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow
     EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kVisp);
     EXPECT_EQ(alive(mtgViews), 0);
     ASSERT_FALSE(window.viewDocks.empty());
+    ASSERT_NE(window.dataManager, nullptr);
     EXPECT_EQ(window.dataManager->resourcePrefix, ":/MouseData/");
     EXPECT_EQ(window.dataManager->files.size(), 1u);
     const std::vector<QPointer<QObject>> vispViews = viewsOf(window);
@@ -118,6 +115,7 @@ TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow
     choose(window, kSubset);
     EXPECT_EQ(window.windowTitle(), QString("Veltrano Viewer: ") + kSubset);
     EXPECT_EQ(alive(vispViews), 0);
+    ASSERT_NE(window.dataManager, nullptr);
     EXPECT_EQ(window.dataManager->datasetType(), 2);
     EXPECT_EQ(window.dataManager->files.size(), 3u);
     ASSERT_EQ(window.viewDocks.size(), 3u);
@@ -135,6 +133,7 @@ TEST_F(DatasetSwitchGLTest, EachSwitchTakesTheShownDatasetDownAndTitlesTheWindow
     // And back to a single species: the comparison's own docks go too.
     choose(window, kMtg);
     EXPECT_EQ(alive(comparisonViews), 0);
+    ASSERT_NE(window.dataManager, nullptr);
     EXPECT_EQ(window.dataManager->datasetType(), 1);
     EXPECT_EQ(window.findChildren<UI_2DMarkerPlotWidget*>().size(), 0);
     EXPECT_EQ(window.analyses.size(), mtgAnalyses);
@@ -172,6 +171,7 @@ TEST_F(DatasetSwitchGLTest, ASwitchAskedForWhileAMapComputesWaitsUntilItsLoopHas
         [&] { return window.windowTitle() == QString("Veltrano Viewer: ") + kSubset; }, 120000));
     EXPECT_EQ(alive(demoViews), 0);
     EXPECT_EQ(window.viewDocks.size(), 3u);
+    ASSERT_NE(window.dataManager, nullptr);
     EXPECT_EQ(window.dataManager->files.size(), 3u);
 }
 

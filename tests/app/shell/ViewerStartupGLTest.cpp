@@ -5,6 +5,7 @@
 
 #include "../../views/WebViewTestSupport.h"
 #include "ScriptedPrompter.h"
+#include "StandInFixture.h"
 #include "app/dialogs/UI_ViewerDatasetSelectionDialog.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/UI_Interface.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const QString kStandIns = QStringLiteral(VELTRANO_BINARY_DIR "/bin");
 const char* const kDataset = "Human Middle Temporal Gyrus (MTG)";
 
 // Presses the dataset's button in the dialog once the dialog runs.
@@ -72,27 +72,22 @@ class ViewerStartupGLTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QFile::exists(kStandIns + "/HumanMTG.h5")) << "the build writes the stand-ins";
-        ASSERT_TRUE(QResource::registerResource(kStandIns + "/VeltranoDatasets.rcc"));
+        ASSERT_TRUE(QFile::exists(standins::folder() + "/HumanMTG.h5"))
+            << "the build writes the stand-ins";
+        ASSERT_TRUE(QResource::registerResource(standins::folder() + "/VeltranoDatasets.rcc"));
         // The start looks for the dataset beside the running executable.
         dataFile = applicationDir().filePath("HumanMTG.h5");
-        if (!QFile::exists(dataFile)) {
-            ASSERT_TRUE(QFile::link(kStandIns + "/HumanMTG.h5", dataFile));
-            linked = true;
-        }
+        ASSERT_TRUE(standins::placeBesideExecutable({"HumanMTG.h5"}));
         settingsInstance()->setValue("askedToDeleteOldDataFiles", true);
     }
 
     void TearDown() override
     {
-        if (linked)
-            QFile::remove(dataFile);
-        QResource::unregisterResource(kStandIns + "/VeltranoDatasets.rcc");
+        QResource::unregisterResource(standins::folder() + "/VeltranoDatasets.rcc");
         delete WQM_DataManager::instance();
     }
 
     QString dataFile;
-    bool linked = false;
 };
 
 TEST_F(ViewerStartupGLTest, TheHumanMtgStandInOpensAsItsMapHierarchy)
