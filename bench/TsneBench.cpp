@@ -5,18 +5,19 @@
 //   veltrano_tsne_bench --input points.f32 --dims 50 [--points N] [--threads T]
 //                       [--knn flann|annoy] [--iterations I] [--seed S] [--output embedding.csv]
 //                       [--descent cpu|gpu-compute|gpu-raster] [--schedule analysis|rtsne]
+//                       [--perplexity P]
 //   veltrano_tsne_bench --input points.csv [...]     (one point per line, comma-separated)
 // --iterations 0 stops after the probabilities. The GPU descents run through the t-SNE backend on
 // its own offscreen OpenGL context (a display is needed: xvfb-run gives Mesa's llvmpipe).
 #include "BenchCommandLine.h"
-#include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/backend/OffscreenBuffer.h"
-#include "engine/tsne/SparseMatrix.h"
-#include "engine/util/Timer.h"
 #include "engine/backend/TsneBackend.h"
 #include "engine/cpu/TsneCpuGradientDescent.h"
+#include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/tsne/SparseMatrix.h"
 #include "engine/tsne/TsneEmbedding.h"
-#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "engine/util/Timer.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -52,6 +53,7 @@ struct Options
     // 0.5 then 0.8 and exaggeration 12, both switched at iteration 250), to compare engines
     // rather than settings.
     std::string schedule = "analysis";
+    float perplexity = 30.f; // lowered to N / 4 for small sets, as the analysis does
 };
 
 [[noreturn]] void usage(const char* why)
@@ -59,7 +61,8 @@ struct Options
     benchcli::failUsage(why, "veltrano_tsne_bench --input FILE(.f32|.csv) [--dims D (for .f32)] "
                              "[--points N] [--threads T] [--knn flann|annoy] [--iterations I] "
                              "[--seed S] [--output embedding.csv] "
-                             "[--descent cpu|gpu-compute|gpu-raster] [--schedule analysis|rtsne]");
+                             "[--descent cpu|gpu-compute|gpu-raster] [--schedule analysis|rtsne] "
+                             "[--perplexity P]");
 }
 
 Options parse(int argc, char** argv)
@@ -76,6 +79,8 @@ Options parse(int argc, char** argv)
             o.threads = std::stoi(value());
         else if (arg == "--iterations")
             o.iterations = std::stoi(value());
+        else if (arg == "--perplexity")
+            o.perplexity = std::stof(value());
         else if (arg == "--seed")
             o.seed = std::stoi(value());
         else if (arg == "--output")
@@ -217,6 +222,8 @@ int main(int argc, char** argv)
 
     JointProbabilityParameters parameters;
     parameters.knnLibrary = o.knnLibrary;
+    parameters.perplexity = n < 4 * o.perplexity ? float(n / 4) : o.perplexity;
+    std::printf("perplexity %g\n", double(parameters.perplexity));
     JointProbabilityGenerator generator;
     SparseMatrix P;
     generator.computeJointProbabilities(data.data(), dims, n, P, parameters);

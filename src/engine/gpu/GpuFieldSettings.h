@@ -17,6 +17,12 @@ struct GpuFieldSettings
     bool adaptiveResolution = true;
     float resolutionScaling = 2.0f;
 
-    // The field size for the padded extent of the embedding.
-    GpuFieldSize fieldSize(float xRange, float yRange) const;
+    // Most texels a field over pointCount points may have. Every texel costs a work group, and
+    // the texture is re-allocated at each step, so a few points far apart (small maps spread
+    // over hundreds of units) must not make a grid of millions of texels.
+    static uint64_t texelBudget(uint32_t pointCount);
+
+    // The field size for the padded extent of an embedding of pointCount points. Beyond the
+    // texel budget the resolution is lowered, keeping the texels square.
+    GpuFieldSize fieldSize(float xRange, float yRange, uint32_t pointCount) const;
 };

@@ -2,9 +2,9 @@
 
 #include "engine/gl/CurrentOpenGLFunctions.h"
 #include "engine/gl/EngineResources.h"
-#include "engine/util/ErrorMessageException.h"
-#include "engine/tsne/TsneEmbedding.h"
 #include "engine/tsne/SparseMatrix.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "engine/util/ErrorMessageException.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
@@ -224,7 +224,7 @@ float GpuTsneCompute::computeFieldAtPoints(const TsneEmbedding* embedding, float
     f->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     std::copy(std::begin(box), std::end(box), bounds);
 
-    fieldSize = field.fieldSize(bounds[2] - bounds[0], bounds[3] - bounds[1]);
+    fieldSize = field.fieldSize(bounds[2] - bounds[0], bounds[3] - bounds[1], n);
     const GLsizei width = static_cast<GLsizei>(fieldSize.width);
     const GLsizei height = static_cast<GLsizei>(fieldSize.height);
 

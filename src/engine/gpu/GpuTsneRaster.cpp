@@ -2,9 +2,9 @@
 
 #include "engine/gl/CurrentOpenGLFunctions.h"
 #include "engine/gl/EngineResources.h"
-#include "engine/util/ErrorMessageException.h"
-#include "engine/tsne/TsneEmbedding.h"
 #include "engine/tsne/SparseMatrix.h"
+#include "engine/tsne/TsneEmbedding.h"
+#include "engine/util/ErrorMessageException.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -226,7 +226,7 @@ float GpuTsneRaster::computeFieldAtPoints(const TsneEmbedding* embedding)
     bounds[3] = hi[1];
     const float range[2] = {hi[0] - lo[0], hi[1] - lo[1]};
 
-    fieldSize = field.fieldSize(range[0], range[1]);
+    fieldSize = field.fieldSize(range[0], range[1], static_cast<uint32_t>(n));
     const GLsizei width = static_cast<GLsizei>(fieldSize.width);
     const GLsizei height = static_cast<GLsizei>(fieldSize.height);
 

@@ -1,8 +1,8 @@
 #include "GpuTsneFixture.h"
 #include "GpuVariantFixture.h"
 #include "engine/gl/OpenGLVersionFlags.h"
-#include "engine/tsne/TsneEmbedding.h"
 #include "engine/gpu/TsneGpuGradientDescent.h"
+#include "engine/tsne/TsneEmbedding.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +168,35 @@ TEST_F(GpuTsneComputeGLTest, InitialPositionsWrittenBeforeTheFirstStepAreUsed)
     embedding.computeBounds(box, 0.f, false);
     EXPECT_GT(box[1] - box[0], 20.f);
     EXPECT_EQ(descent.iteration, 1u);
+}
+
+// A small map flown apart over hundreds of units: the field is lowered to its texel budget instead
+// of a grid of millions of texels, and the values at the points are still those of that grid.
+TEST_F(GpuTsneComputeGLTest, SpreadOutSmallMapGetsABoundedField)
+{
+    std::vector<float> y;
+    for (int i = 0; i < 30; ++i) {
+        y.push_back(float(i % 6) * 180.f + float(i % 4));
+        y.push_back(float(i / 6) * 140.f - float(i % 3));
+    }
+    setUp(y);
+    GpuTsneCompute& compute = descent.computeVariant;
+    compute.computeFieldAtPoints(&embedding, 0.f);
+
+    const float xRange = compute.bounds[2] - compute.bounds[0];
+    const float yRange = compute.bounds[3] - compute.bounds[1];
+    EXPECT_GT(xRange * 2.f * yRange * 2.f, 1e6f); // what the full resolution would have asked
+    const GpuFieldSize size = compute.field.fieldSize(xRange, yRange, 30);
+    EXPECT_EQ(compute.fieldSize.width, size.width);
+    EXPECT_EQ(compute.fieldSize.height, size.height);
+    EXPECT_LE(uint64_t(size.width) * size.height, GpuFieldSettings::texelBudget(30));
+    EXPECT_NEAR(float(size.width) / float(size.height), xRange / yRange, 0.02f);
+
+    const std::vector<float> values =
+        compute.readBuffer(GpuTsneCompute::ValuesBuffer, y.size() * 2);
+    const auto sampled = gputest::gridSampledField(y, compute.bounds, compute.fieldSize.width,
+                                                   compute.fieldSize.height);
+    const gputest::FieldError gridError = gputest::relativeFieldError(sampled, values);
+    EXPECT_LT(gridError.q, 1e-4);
+    EXPECT_LT(gridError.xy, 1e-4);
 }
