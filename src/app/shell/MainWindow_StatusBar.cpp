@@ -7,7 +7,26 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
+
+namespace {
+
+// One fusion style for the status bar and its progress bar, kept by the window: a widget does not
+// own the style it is given, and the bar is made again for every download and load.
+QStyle* statusBarStyle(QObject* window)
+{
+    const QString name = QStringLiteral("statusBarFusionStyle");
+    auto* style = window->findChild<QStyle*>(name, Qt::FindDirectChildrenOnly);
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("fusion"));
+        style->setParent(window);
+        style->setObjectName(name);
+    }
+    return style;
+}
+
+} // namespace
 
 void MainWindow::createStatusProgressBar()
 {
@@ -20,12 +39,12 @@ void MainWindow::createStatusProgressBar()
     bar->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     bar->setOrientation(Qt::Horizontal);
     bar->setGraphicsEffect(effect);
-    bar->setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    bar->setStyle(statusBarStyle(this));
 
     QStatusBar* status = statusBar();
     status->setSizeGripEnabled(false);
     status->addWidget(bar, 100);
-    status->setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    status->setStyle(statusBarStyle(this));
     QPalette palette = status->palette();
     palette.setColor(QPalette::Window, Qt::transparent);
     status->setPalette(palette);
