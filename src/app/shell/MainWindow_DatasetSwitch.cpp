@@ -10,6 +10,7 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/util/WaitCursor.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/docks/UI_DockableWidget.h"
 #include "panels/docks/UI_SettingsWidget.h"
@@ -37,15 +38,6 @@ QMap<QString, int> switchableKinds(QStringList& names)
     }
     return kinds;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

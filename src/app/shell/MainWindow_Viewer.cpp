@@ -8,6 +8,7 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/util/WaitCursor.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
@@ -103,16 +104,6 @@ const char* const kHierarchyHelp =
     "selects the cluster in the current map.<br><br><b>Gray panels in the outer rings "
     "</b><br>Hovering over a panel shows the name of the corresponding gene<br>Left-click on a "
     "panel selects the map in the map view and selects the corresponding gene";
-
-// The wait cursor for the length of a scope.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/manager/WQM_UiInterface.h"
 #include "data/model/MetaDataCategory.h"
+#include "data/util/WaitCursor.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 
 #include <QApplication>
@@ -19,15 +20,6 @@
 #include <iostream>
 
 namespace {
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The last category from entry 1 on whose name equals `name` ignoring case; 0 when none does.
 int findCategory(const std::vector<MetaDataCategory>& categories, const QString& name)
