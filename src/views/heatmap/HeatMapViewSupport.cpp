@@ -93,6 +93,29 @@ void highlightCluster(WQM_DerivedDataClusters* set, int i)
         set->callback->highlightRefreshed(set);
 }
 
+void mergeFlaggedClusters(WQM_DerivedDataClusters* set, const QList<int>& flags)
+{
+    const std::vector<int32_t> indices = flaggedClusters(flags, *set);
+    if (indices.size() >= 2)
+        set->mergeClusters(indices);
+}
+
+void saveSvg(QWidget* parent, WQM_DerivedDataClusters* set, const QString& xml,
+             const QString& styleBlock, const QString& filter)
+{
+    exportWithSaveDialog(parent, exportKey, QStringLiteral("svg"),
+                         QString::fromStdString(set->name()) + QStringLiteral(".svg"), filter,
+                         completeSvg(xml, styleBlock));
+}
+
+void saveSubsetCsv(QWidget* parent, WQM_DerivedDataClusters* set, const QString& filter)
+{
+    set->buildSubsetCsv();
+    exportWithSaveDialog(parent, exportKey, QStringLiteral("csv"),
+                         QString::fromStdString(set->name()) + QStringLiteral(".csv"), filter,
+                         QString::fromStdString(set->csv));
+}
+
 void saveCellOrigins(QWidget* parent, WQM_DerivedDataClusters* set, const QString& filter)
 {
     const QString name = QString::fromStdString(set->name());

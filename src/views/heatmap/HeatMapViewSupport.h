@@ -38,6 +38,16 @@ void fillSelection(WQM_DerivedDataPoints* selection, const WQM_DerivedDataCluste
 // Makes cluster i the highlighted one of the set and announces it when it changed.
 void highlightCluster(WQM_DerivedDataClusters* set, int i);
 
+// Merges the flagged clusters of the set when at least two of them are flagged.
+void mergeFlaggedClusters(WQM_DerivedDataClusters* set, const QList<int>& flags);
+
+// The page's SVG, completed with the page's `styleBlock`, saved under the set's name.
+void saveSvg(QWidget* parent, WQM_DerivedDataClusters* set, const QString& xml,
+             const QString& styleBlock, const QString& filter);
+
+// The set's subset table saved under the set's name.
+void saveSubsetCsv(QWidget* parent, WQM_DerivedDataClusters* set, const QString& filter);
+
 // One "csv" file per cluster of its per-file statistics, named base + cleaned cluster name +
 // ".csv", base being the chosen path without its ".csv". Stops at the first file that cannot be
 // written.

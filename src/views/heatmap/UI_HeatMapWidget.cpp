@@ -5,7 +5,6 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/manager/WQM_UiInterface.h"
 #include "views/heatmap/HeatMapViewSupport.h"
-#include "views/web/WebExport.h"
 #include "views/web/WebPage.h"
 
 #include <QComboBox>
@@ -179,33 +178,20 @@ void UI_HeatMapWidget::js_highlightUpdated(int highlightId)
 
 void UI_HeatMapWidget::js_mergeClusters(QList<int> selectedClusters)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set)
-        return;
-    const std::vector<int32_t> indices = heatmapview::flaggedClusters(selectedClusters, *set);
-    if (indices.size() >= 2)
-        set->mergeClusters(indices);
+    if (WQM_DerivedDataClusters* set = shown())
+        heatmapview::mergeFlaggedClusters(set, selectedClusters);
 }
 
 void UI_HeatMapWidget::js_saveSVG(QString xml)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set)
-        return;
-    exportWithSaveDialog(this, heatmapview::exportKey, QStringLiteral("svg"),
-                         QString::fromStdString(set->name()) + QStringLiteral(".svg"),
-                         tr("SVG Image Files (*.svg)"), completeSvg(xml, m_styleBlock));
+    if (WQM_DerivedDataClusters* set = shown())
+        heatmapview::saveSvg(this, set, xml, m_styleBlock, tr("SVG Image Files (*.svg)"));
 }
 
 void UI_HeatMapWidget::js_saveCSV()
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set)
-        return;
-    set->buildSubsetCsv();
-    exportWithSaveDialog(this, heatmapview::exportKey, QStringLiteral("csv"),
-                         QString::fromStdString(set->name()) + QStringLiteral(".csv"),
-                         tr("Table Files (*.csv)"), QString::fromStdString(set->csv));
+    if (WQM_DerivedDataClusters* set = shown())
+        heatmapview::saveSubsetCsv(this, set, tr("Table Files (*.csv)"));
 }
 
 void UI_HeatMapWidget::js_saveStatistics()
