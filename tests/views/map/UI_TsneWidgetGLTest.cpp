@@ -179,9 +179,12 @@ protected:
 
     void route(const UiCall& call)
     {
-        void* object = const_cast<void*>(call.object);
+        // `call` lives in the hub's record, which the docks' own announcements may reallocate.
+        const UiCall recorded = call;
+        const UiOp op = recorded.op;
+        void* object = const_cast<void*>(recorded.object);
         for (const auto& dock : docks) {
-            switch (call.op) {
+            switch (op) {
             case UiOp::AnalysisInitialized:
                 dock->initComputation(object);
                 break;
@@ -208,7 +211,7 @@ protected:
             }
         }
         if (afterRoute)
-            afterRoute(call);
+            afterRoute(recorded);
     }
 
     WQM_TsneAnalysis* newAnalysis(const QString& name, const std::vector<PointRef>& points)
