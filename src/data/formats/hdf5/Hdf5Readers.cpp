@@ -1,5 +1,7 @@
 #include "data/formats/hdf5/Hdf5Readers.h"
 
+#include "data/formats/hdf5/Hdf5GlobalHeapCheck.h"
+
 #include "data/model/WQM_FileHeader.h"
 #include "data/util/SystemMemory.h"
 
@@ -219,6 +221,8 @@ void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStrin
         std::vector<char*> cells(size_t(count), nullptr);
         if (count == 0)
             return;
+        // The library follows each string's heap reference unchecked.
+        checkGlobalHeapReferences(dataSet, dataSet.getObjName());
         dataSet.read(cells.data(), memoryType);
         // HDF5 allocated every string; they go back however decoding ends.
         struct Reclaim

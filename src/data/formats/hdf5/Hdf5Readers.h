@@ -64,7 +64,8 @@ bool readBarcodes(const H5::Group& dataGroup, WQM_FileHeader& header);
 // exception during the read prints its message and leaves the list empty.
 void readFixedLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
                             bool keepQuotes = false);
-// The same for variable-length strings, the default of h5py and many other writers.
+// The same for variable-length strings, the default of h5py and many other writers. Strings whose
+// heap references are not sound (see checkGlobalHeapReferences) are refused before they are read.
 void readVariableLengthStrings(const H5::DataSet& dataSet, hsize_t count, QStringList& out,
                                bool keepQuotes = false);
 
