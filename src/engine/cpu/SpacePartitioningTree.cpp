@@ -400,18 +400,20 @@ void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* poi
                      depth + 1);
 }
 
-void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRows& S,
-                                             double exaggeration, double* force) const
+void SpacePartitioningTree::computeEdgeForce(uint32_t dimensions, const float* data,
+                                             uint32_t pointCount, uint32_t point,
+                                             const CompressedRows& S, double exaggeration,
+                                             double* force)
 {
-    const uint32_t D = m_dimensions;
-    const double n = double(m_pointCount);
+    const uint32_t D = dimensions;
+    const double n = double(pointCount);
     const size_t first = S.start[point], last = S.start[size_t(point) + 1];
     const uint32_t* columns = S.columns.data();
     const float* values = S.values.data();
     if (D == 2) {
         // The sums stay in registers: accumulating through `force` would chain every entry's
         // addition to the previous store.
-        const float y0 = m_data[size_t(point) * 2], y1 = m_data[size_t(point) * 2 + 1];
+        const float y0 = data[size_t(point) * 2], y1 = data[size_t(point) * 2 + 1];
         double f0 = 0, f1 = 0;
         size_t k = first;
 #ifdef __SSE2__
@@ -422,8 +424,8 @@ void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRow
         __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
         for (; k + 1 < last; k += 2) {
             const size_t a = columns[k], b = columns[k + 1];
-            const float a0 = y0 - m_data[a * 2], a1 = y1 - m_data[a * 2 + 1];
-            const float b0 = y0 - m_data[b * 2], b1 = y1 - m_data[b * 2 + 1];
+            const float a0 = y0 - data[a * 2], a1 = y1 - data[a * 2 + 1];
+            const float b0 = y0 - data[b * 2], b1 = y1 - data[b * 2 + 1];
             const __m128d d0 = _mm_set_pd(double(b0), double(a0));
             const __m128d d1 = _mm_set_pd(double(b1), double(a1));
             const __m128d squared = _mm_add_pd(_mm_mul_pd(d0, d0), _mm_mul_pd(d1, d1));
@@ -441,8 +443,8 @@ void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRow
 #endif
         for (; k < last; ++k) {
             const size_t j = columns[k];
-            const float d0 = y0 - m_data[j * 2];
-            const float d1 = y1 - m_data[j * 2 + 1];
+            const float d0 = y0 - data[j * 2];
+            const float d1 = y1 - data[j * 2 + 1];
             const double squared = double(d0) * double(d0) + double(d1) * double(d1);
             const double w = double(values[k]) * exaggeration / ((1.0 + squared) * n);
             f0 += w * double(d0);
@@ -452,10 +454,10 @@ void SpacePartitioningTree::computeEdgeForce(uint32_t point, const CompressedRow
         force[1] = f1;
         return;
     }
-    const float* yi = m_data + size_t(point) * D;
+    const float* yi = data + size_t(point) * D;
     std::fill(force, force + D, 0.0);
     for (size_t k = first; k < last; ++k) {
-        const float* yj = m_data + size_t(columns[k]) * D;
+        const float* yj = data + size_t(columns[k]) * D;
         double squared = 0;
         for (uint32_t d = 0; d < D; ++d) {
             const double difference = double(yi[d] - yj[d]);

@@ -36,7 +36,15 @@ public:
     void computeEdgeForces(const CompressedRows& S, double exaggeration, double* forces) const;
     // The attractive force on one point (its row of S), written to force[0 .. D).
     void computeEdgeForce(uint32_t point, const CompressedRows& S, double exaggeration,
-                          double* force) const;
+                          double* force) const
+    {
+        computeEdgeForce(m_dimensions, m_data, m_pointCount, point, S, exaggeration, force);
+    }
+    // The same without a tree: the attraction needs only the points, so it can run while the
+    // tree is being built.
+    static void computeEdgeForce(uint32_t dimensions, const float* data, uint32_t pointCount,
+                                 uint32_t point, const CompressedRows& S, double exaggeration,
+                                 double* force);
     // Repulsive force on one point (written to force[0 .. D)) and its share of the
     // normalisation (written to sumQ). Reads the tree only, so points may run in parallel.
     void computeNonEdgeForces(uint32_t point, double theta, double* force, double& sumQ) const;

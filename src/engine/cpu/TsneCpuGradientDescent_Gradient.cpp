@@ -77,26 +77,34 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
         if (reorder)
             m_order = tree->spatialOrder();
     }
-    // One team per iteration: it builds the tree (one thread hands out the cells as tasks), then
-    // computes both halves of the gradient in one loop. A busy machine makes every wake-up of a
+    // One team per iteration. One thread builds the tree (handing cells to the others as
+    // tasks) while the rest compute the attraction, which needs no tree; after one barrier
+    // every thread walks the tree for the repulsion. A busy machine makes every wake-up of a
     // team and every barrier expensive. Each point's forces land in its own slots, so the
     // visiting order, and which thread takes which point, change nothing but the cache traffic.
-    // Dynamic chunks of neighbouring points keep that locality and let the other threads take
-    // over the share of one the machine holds back.
+    // The attraction takes the rows of P in their stored order, so that they stream from
+    // memory; the repulsion takes the points in the tree's spatial order, so that neighbouring
+    // walks share their cells. Dynamic chunks let the other threads take over the share of one
+    // the machine holds back.
+    const float* y = coordinates->data();
 #pragma omp parallel if (int64_t(n) >= parallelPointThreshold)
     {
-        if (treeInTeam) { // the same for every thread
-#pragma omp single
+        if (treeInTeam) {
+#pragma omp single nowait
             {
-                tree.emplace(D, coordinates->data(), n);
+                tree.emplace(D, y, n);
                 if (reorder)
                     m_order = tree->spatialOrder();
             }
         }
+#pragma omp for schedule(dynamic, 256) nowait
+        for (int64_t i = 0; i < int64_t(n); ++i)
+            SpacePartitioningTree::computeEdgeForce(D, y, n, uint32_t(i), m_compressed,
+                                                    exaggeration, &m_attractive[size_t(i) * D]);
+#pragma omp barrier
 #pragma omp for schedule(dynamic, 32)
         for (int64_t k = 0; k < int64_t(n); ++k) {
             const uint32_t i = m_order[size_t(k)];
-            tree->computeEdgeForce(i, m_compressed, exaggeration, &m_attractive[size_t(i) * D]);
             tree->computeNonEdgeForces(i, accuracy, &m_repulsive[size_t(i) * D], m_z[i]);
         }
     }
