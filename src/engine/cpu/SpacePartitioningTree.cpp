@@ -113,7 +113,8 @@ void SpacePartitioningTree::build()
                 return;
             r.geometry.resize(stride * (1 + K), 0.0);
             childBoxes(r.geometry.data(), r.geometry.data() + stride);
-            partition(r.geometry.data() + stride, segment, item.count, different,
+            partition(r.geometry.data(), r.geometry.data() + stride, segment, item.count,
+                      different,
                       scratch.data() + item.begin, childOf.data() + item.begin, r.offsets,
                       parallelInside);
         };
@@ -320,22 +321,44 @@ void SpacePartitioningTree::childBoxes(const double* parent, double* children) c
 
 // Splits the points in their arrival order (the stored point, then the different one and all
 // after it) into consecutive runs per child; offsets[i] .. offsets[i + 1] is child i's run.
-void SpacePartitioningTree::partition(const double* children, uint32_t* points, uint32_t count,
-                                      uint32_t different, uint32_t* scratch, uint16_t* childOf,
-                                      uint32_t* offsets, bool parallel) const
+void SpacePartitioningTree::partition(const double* parent, const double* children,
+                                      uint32_t* points, uint32_t count, uint32_t different,
+                                      uint32_t* scratch, uint16_t* childOf, uint32_t* offsets,
+                                      bool parallel) const
 {
     const uint32_t D = m_dimensions;
+    // The children's boxes meet at the parent's corner. A point clearly off it on every axis
+    // lies in one child's box only, the one on its side of each axis; the margin is far above
+    // the rounding of the children's bounds, so the boxes' own test below, which gives a point
+    // on a shared face to the first child, decides the same for every such point.
+    const double* centre = parent + D;
+    double margin[8];
+    for (uint32_t d = 0; d < D && d < 8; ++d)
+        margin[d] = 1e-9 * (std::fabs(centre[d]) + parent[2 * D + d]);
+    auto inside = [&](uint32_t i, const float* x) {
+        const double* corner = children + size_t(i) * 3 * D + D;
+        const double* width = corner + D;
+        for (uint32_t d = 0; d < D; ++d)
+            if (corner[d] - width[d] > x[d] || corner[d] + width[d] < x[d])
+                return false;
+        return true;
+    };
     auto childFor = [&](uint32_t k) -> uint16_t {
         const float* x = m_data + size_t(points[k]) * D;
-        for (uint32_t i = 0; i < m_childCount; ++i) {
-            const double* corner = children + size_t(i) * 3 * D + D;
-            const double* width = corner + D;
-            bool inside = true;
-            for (uint32_t d = 0; d < D && inside; ++d)
-                inside = !(corner[d] - width[d] > x[d] || corner[d] + width[d] < x[d]);
-            if (inside)
-                return uint16_t(i);
+        if (D <= 8) {
+            uint32_t side = 0;
+            bool clear = true;
+            for (uint32_t d = 0; d < D && clear; ++d) {
+                const double offset = double(x[d]) - centre[d];
+                clear = std::fabs(offset) > margin[d];
+                side |= uint32_t(offset < 0) << d;
+            }
+            if (clear && inside(side, x))
+                return uint16_t(side);
         }
+        for (uint32_t i = 0; i < m_childCount; ++i)
+            if (inside(i, x))
+                return uint16_t(i);
         return noChild;
     };
     childOf[0] = childFor(0);
@@ -393,7 +416,8 @@ void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* poi
         child.largestHalfWidth = *std::max_element(width, width + m_dimensions);
     }
     uint32_t offsets[(1u << 8) + 1];
-    partition(children, points, count, different, scratch, childOf, offsets, false);
+    partition(&pool.geometry[size_t(cell) * stride], children, points, count, different, scratch,
+              childOf, offsets, false);
     for (uint32_t i = 0; i < m_childCount; ++i)
         buildSubtree(pool, firstChild + int64_t(i), points + offsets[i],
                      offsets[i + 1] - offsets[i], scratch + offsets[i], childOf + offsets[i],

@@ -84,7 +84,8 @@ private:
     uint32_t absorb(Cell& cell, double* centre, const uint32_t* points, uint32_t count,
                     int depth) const;
     void childBoxes(const double* parent, double* children) const;
-    void partition(const double* children, uint32_t* points, uint32_t count, uint32_t different,
+    void partition(const double* parent, const double* children, uint32_t* points, uint32_t count,
+                   uint32_t different,
                    uint32_t* scratch, uint16_t* childOf, uint32_t* offsets, bool parallel) const;
     void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count, uint32_t* scratch,
                       uint16_t* childOf, int depth) const;
