@@ -1,6 +1,7 @@
 #version 430
 // One work group per point: attraction over the point's stored joint probabilities, repulsion
-// from the interpolated field.
+// from the interpolated field. A step whose field shows no point another one (sum_Q 0) has no
+// repulsion and goes on with the attraction alone.
 layout(local_size_x = 64) in;
 
 layout(std430, binding = 0) buffer Positions { vec2 positions[]; };
@@ -13,6 +14,7 @@ layout(std430, binding = 5) buffer Gradients { vec2 gradients[]; };
 uniform uint num_points;
 uniform float exaggeration;
 uniform float sum_Q;
+uniform int repulsion; // 0 when sum_Q is 0
 
 shared vec2 partial[32];
 
@@ -48,6 +50,10 @@ void main()
         barrier();
     }
 
-    if (lid == 0u)
-        gradients[i] = 4.0 * (exaggeration * partial[0] - fields[i].yz / sum_Q);
+    if (lid == 0u) {
+        if (repulsion != 0)
+            gradients[i] = 4.0 * (exaggeration * partial[0] - fields[i].yz / sum_Q);
+        else
+            gradients[i] = 4.0 * (exaggeration * partial[0]);
+    }
 }

@@ -284,13 +284,17 @@ void GpuTsneCompute::computeGradient(TsneEmbedding* embedding, float exaggeratio
     if (n == 0)
         return;
     const float sumQ = computeFieldAtPoints(embedding, iteration);
-    if (sumQ == 0.f)
+    // A single point has nothing to move by. Points so far apart that no one's field reaches
+    // another (sum_Q 0) are pulled together by the attraction alone until the fields overlap
+    // again; ending the step there would leave them where they are for good.
+    if (sumQ == 0.f && n == 1)
         return;
     QOpenGLFunctions_4_3_Core* f = functions();
 
     forcesProgram.bind();
     forcesProgram.setUniform("exaggeration", exaggeration);
     forcesProgram.setUniform("sum_Q", sumQ);
+    forcesProgram.setUniform("repulsion", int32_t(sumQ != 0.f));
     const Buffer forceInputs[] = {PositionsBuffer, NeighboursBuffer, ProbabilitiesBuffer,
                                   IndexBuffer,     ValuesBuffer,     GradientsBuffer};
     for (GLuint binding = 0; binding < 6; ++binding)

@@ -3,8 +3,8 @@
 // kernel quad per point with additive blending and sampled at the points by a second draw; the
 // gradient and the update run on the CPU. Its OpenGL objects belong to the context that is current
 // during initialize().
-#include "engine/gpu/GpuFieldSettings.h"
 #include "engine/gl/ShaderProgram.h"
+#include "engine/gpu/GpuFieldSettings.h"
 #include "engine/tsne/SparseMatrix.h"
 #include "engine/tsne/TsneParameters.h"
 
@@ -34,10 +34,11 @@ public:
                          float multiplier);
 
     // The first passes of a step: padded bounds, the splatted field and its values at the points
-    // (interpolatedFields, four floats per point). Returns sum_Q.
+    // without their own kernels (interpolatedFields, four floats per point). Returns sum_Q.
     float computeFieldAtPoints(const TsneEmbedding* embedding);
 
-    // The kernel texture's texels: (q, q^2 x, q^2 y, 0) per offset (x, y) of the support.
+    // The kernel texture's texels: (q, q^2 x, q^2 y, 1) per offset (x, y) of the support; the
+    // field's fourth channel counts the quads that reach a texel.
     static std::vector<float> kernelTexels();
 
     GpuFieldSettings field;
@@ -69,6 +70,7 @@ private:
     QOpenGLFunctions_3_3_Core* functions() const;
     void releaseObjects();
     void buildPrograms();
+    // sumQ 0: no repulsion, the attraction alone.
     void computeCpuGradient(const TsneEmbedding* embedding, float exaggeration, float sumQ);
     void updateEmbedding(TsneEmbedding* embedding, float exaggeration, float iteration,
                          float multiplier);

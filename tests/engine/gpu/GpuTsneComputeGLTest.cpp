@@ -63,7 +63,7 @@ TEST_F(GpuTsneComputeGLTest, FieldAtThePointsMatchesTheDirectSum)
 
     double expectedSum = 0;
     for (size_t i = 0; i < expected.size(); ++i)
-        expectedSum += expected[i].q - 1.0;
+        expectedSum += expected[i].q;
     EXPECT_NEAR(sumQ, expectedSum, 0.03 * expectedSum);
 }
 
@@ -79,7 +79,7 @@ TEST_F(GpuTsneComputeGLTest, OneStepMovesThePointsByTheExactGradient)
     const auto field = gputest::bruteForceField(y);
     double sumQ = 0;
     for (const auto& v : field)
-        sumQ += v.q - 1.0;
+        sumQ += v.q;
     std::vector<double> moved(y.begin(), y.end());
     double largestStep = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -196,7 +196,17 @@ TEST_F(GpuTsneComputeGLTest, SpreadOutSmallMapGetsABoundedField)
         compute.readBuffer(GpuTsneCompute::ValuesBuffer, y.size() * 2);
     const auto sampled = gputest::gridSampledField(y, compute.bounds, compute.fieldSize.width,
                                                    compute.fieldSize.height);
-    const gputest::FieldError gridError = gputest::relativeFieldError(sampled, values);
-    EXPECT_LT(gridError.q, 1e-4);
-    EXPECT_LT(gridError.xy, 1e-4);
+    // The other points add about 3e-4 to q here, far less than each point's own kernel in its
+    // texels (up to 1, and 0.4 in x and y): what is left after taking that out carries the
+    // single-precision rounding of the own kernel, a few 1e-8, rather than a part of the values.
+    double qError = 0, xyError = 0, qLargest = 0;
+    for (size_t i = 0; i < sampled.size(); ++i) {
+        qLargest = std::max(qLargest, sampled[i].q);
+        qError = std::max(qError, std::abs(values[4 * i] - sampled[i].q));
+        xyError = std::max({xyError, std::abs(values[4 * i + 1] - sampled[i].x),
+                            std::abs(values[4 * i + 2] - sampled[i].y)});
+    }
+    EXPECT_GT(qLargest, 1e-4);
+    EXPECT_LT(qError, 1e-6);
+    EXPECT_LT(xyError, 1e-6);
 }

@@ -1,7 +1,7 @@
 #include "GpuTsneFixture.h"
 #include "GpuVariantFixture.h"
-#include "engine/tsne/TsneEmbedding.h"
 #include "engine/gpu/TsneGpuGradientDescent.h"
+#include "engine/tsne/TsneEmbedding.h"
 
 #include <QOpenGLFunctions_3_3_Core>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST(GpuTsneRasterKernel, TexelsHoldTheKernelOverItsSupport)
     EXPECT_FLOAT_EQ(texel(64, 0)[0], q);
     EXPECT_FLOAT_EQ(texel(64, 0)[1], q * q * 6.5f);
     EXPECT_FLOAT_EQ(texel(64, 0)[2], -q * q * 6.5f);
-    EXPECT_FLOAT_EQ(texel(64, 0)[3], 0.f);
+    EXPECT_FLOAT_EQ(texel(64, 0)[3], 1.f); // counts the quads reaching a texel
 }
 
 TEST_F(GpuTsneRasterGLTest, SplattedFieldMatchesTheDirectSumWithinTheSupport)
@@ -72,7 +72,7 @@ TEST_F(GpuTsneRasterGLTest, SplattedFieldMatchesTheDirectSumWithinTheSupport)
 
     double expectedSum = 0;
     for (const auto& v : expected)
-        expectedSum += v.q - 1.0;
+        expectedSum += v.q;
     EXPECT_NEAR(sumQ, expectedSum, 0.04 * expectedSum);
 }
 
@@ -111,8 +111,9 @@ TEST_F(GpuTsneRasterGLTest, PointsBeyondTheSupportAddNothing)
             const float measured = descent.rasterVariant.interpolatedFields[4 * k];
             EXPECT_NEAR(measured, expected[k].q, 0.1 * expected[k].q) << "point " << k;
         }
-        // Point 0 sees the nine others (q = 1/26 each at distance 5) only within the support.
-        EXPECT_EQ(descent.rasterVariant.interpolatedFields[0] > 1.2f, c.interacting);
+        // Point 0 sees the nine others (q = 1/26 each at distance 5) only within the support;
+        // beyond it, its own kernel is all the field there holds and nothing is left.
+        EXPECT_EQ(descent.rasterVariant.interpolatedFields[0] > 0.2f, c.interacting);
     }
 }
 
@@ -130,18 +131,42 @@ TEST_F(GpuTsneRasterGLTest, FirstStepRaisesGainsOfMovingCoordinatesTo12)
     EXPECT_NE(embedding.coordinates, y);
 }
 
-TEST_F(GpuTsneRasterGLTest, WithoutRepulsionTheFirstStepLeavesThePointsAlone)
+TEST_F(GpuTsneRasterGLTest, WithoutRepulsionTheStepTakesTheAttractionAlone)
 {
-    // Every point farther than the support from every other: sum_Q is 0 and the gradient stays 0.
+    // Every point farther than the support from every other: sum_Q is 0.
     std::vector<float> y;
     for (int k = 0; k < 9; ++k) {
         y.push_back(float(k % 3) * 10.f - 10.f);
         y.push_back(float(k / 3) * 10.f - 10.f);
     }
-    setUp(y);
-    EXPECT_EQ(descent.rasterVariant.computeFieldAtPoints(&embedding), 0.f);
-    descent.rasterVariant.computeGradient(&embedding, 1.f, 0.f, 1.f);
-    EXPECT_EQ(embedding.coordinates, y);
-    for (double gain : descent.rasterVariant.gains)
-        EXPECT_DOUBLE_EQ(gain, double(0.8f));
+    for (int neighbours : {0, 2}) {
+        SCOPED_TRACE(neighbours);
+        setUp(y, neighbours);
+        EXPECT_EQ(descent.rasterVariant.computeFieldAtPoints(&embedding), 0.f);
+        const float exaggeration = 4.f;
+        descent.rasterVariant.computeGradient(&embedding, exaggeration, 0.f, 1.f);
+        const GpuTsneRaster& raster = descent.rasterVariant;
+        if (neighbours == 0) {
+            // Nothing attracts either: the points stay and every gain falls.
+            EXPECT_EQ(embedding.coordinates, y);
+            for (double gain : raster.gains)
+                EXPECT_DOUBLE_EQ(gain, double(0.8f));
+            continue;
+        }
+        for (uint32_t i = 0; i < 9; ++i) {
+            double attraction[2] = {0, 0};
+            for (const auto& [j, s] : descent.symmetrizedMatrix.rows[i].entries) {
+                const double dx = double(y[2 * i]) - y[2 * j];
+                const double dy = double(y[2 * i + 1]) - y[2 * j + 1];
+                const double q = 1.0 / (1.0 + dx * dx + dy * dy);
+                attraction[0] += s * q * dx / 9.0;
+                attraction[1] += s * q * dy / 9.0;
+            }
+            for (int d = 0; d < 2; ++d)
+                EXPECT_NEAR(raster.gradient[2 * i + d], 4.0 * exaggeration * attraction[d],
+                            1e-6 * std::abs(attraction[d]) + 1e-12)
+                    << "point " << i;
+        }
+        EXPECT_NE(embedding.coordinates, y);
+    }
 }

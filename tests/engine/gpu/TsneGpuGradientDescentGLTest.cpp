@@ -1,9 +1,10 @@
 #include "GLContextFixture.h"
+#include "engine/cpu/TsneCpuGradientDescent.h"
 #include "engine/gl/GLContextGuard.h"
 #include "engine/gl/OpenGLVersionFlags.h"
-#include "engine/cpu/TsneCpuGradientDescent.h"
-#include "engine/tsne/TsneEmbedding.h"
 #include "engine/gpu/TsneGpuGradientDescent.h"
+#include "engine/knn/JointProbabilityGenerator.h"
+#include "engine/tsne/TsneEmbedding.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,54 @@ TEST_F(TsneGpuGradientDescentGLTest, BothVariantsReachTheCpuDivergence)
         for (float v : embedding.coordinates)
             ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+// Thirty points at perplexity 7 fly hundreds of units apart in the first steps, the CPU descent's
+// as well, until the field grid is coarse beside the distances between points. Each point's own
+// kernel must then still be taken out of the field as the grid holds it, and steps where no point
+// sees another must go on with the attraction alone, so the map closes up again instead of
+// freezing where it is. (The rasterised variant's field ends at its kernel's support, so a map
+// spread this thin has a sum_Q of its few close pairs alone; it is not held to this.)
+TEST_F(TsneGpuGradientDescentGLTest, SmallMapFlownApartKeepsConverging)
+{
+    const uint32_t dims = 5;
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.f, 1.f);
+    std::vector<float> points;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 10; ++i)
+            for (uint32_t a = 0; a < dims; ++a)
+                points.push_back(float(c == int(a % 3)) * 20.f + noise(random));
+    SparseMatrix P;
+    JointProbabilityGenerator generator;
+    JointProbabilityParameters knn;
+    knn.perplexity = 7.f;
+    generator.computeJointProbabilities(points.data(), dims, 30, P, knn);
+    const TsneParameters parameters = analysisParameters(30);
+    const int iterations = 400;
+
+    TsneCpuGradientDescent cpu;
+    TsneEmbedding cpuEmbedding;
+    cpu.initialize(P, &cpuEmbedding, parameters);
+    for (int t = 0; t < iterations; ++t)
+        cpu.iterate(1.0);
+    const double cpuKl = klDivergence(P, cpuEmbedding.coordinates);
+
+    TsneGpuGradientDescent gpu;
+    gpu.setMode(TsneGpuGradientDescent::ComputeShaders);
+    TsneEmbedding embedding;
+    gpu.initialize(P, &embedding, parameters);
+    for (int t = 0; t < 10; ++t)
+        gpu.iterate(1.0);
+    const std::vector<float> early = embedding.coordinates;
+    const double earlyKl = klDivergence(P, early);
+    for (int t = 10; t < iterations; ++t)
+        gpu.iterate(1.0);
+    const double kl = klDivergence(P, embedding.coordinates);
+    for (float v : embedding.coordinates)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NE(embedding.coordinates, early);
+    // The CPU descent gets from about 2.7 to 0.3 here; a frozen map stays near where it was.
+    EXPECT_LT(kl, 0.7 * earlyKl) << "at 10 iterations " << earlyKl << ", CPU " << cpuKl;
+    EXPECT_LT(kl, 2.0 * cpuKl) << "at 10 iterations " << earlyKl << ", CPU " << cpuKl;
 }
