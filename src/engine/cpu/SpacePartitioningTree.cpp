@@ -25,7 +25,15 @@ SpacePartitioningTree::SpacePartitioningTree(uint32_t dimensions, const float* d
 {
     if (dimensions == 0 || dimensions > 8)
         throw std::logic_error("The space-partitioning tree takes 1 to 8 dimensions");
-    const uint32_t D = dimensions;
+    rebuild(data, pointCount);
+}
+
+void SpacePartitioningTree::rebuild(const float* data, uint32_t pointCount)
+{
+    m_data = data;
+    m_pointCount = pointCount;
+    const uint32_t D = m_dimensions;
+    m_tree.cells.clear();
     m_tree.cells.emplace_back();
     m_tree.geometry.assign(3 * size_t(D), 0.0);
     double* corner = &m_tree.geometry[D];
@@ -67,8 +75,12 @@ void SpacePartitioningTree::build()
     const uint32_t pointCount = m_pointCount;
     // Small trees run their tasks at once, on the thread that builds them.
     const bool deferred = pointCount >= parallelPointThreshold;
-    std::vector<uint32_t> points(pointCount), scratch(pointCount);
-    std::vector<uint16_t> childOf(pointCount);
+    std::vector<uint32_t>& points = m_points;
+    std::vector<uint32_t>& scratch = m_scratch;
+    std::vector<uint16_t>& childOf = m_childOf;
+    points.resize(pointCount);
+    scratch.resize(pointCount);
+    childOf.resize(pointCount);
     for (uint32_t i = 0; i < pointCount; ++i)
         points[i] = i;
 
@@ -156,10 +168,12 @@ void SpacePartitioningTree::build()
         level.swap(next);
     }
 
-    std::vector<Pool> pools(pending.size());
+    std::vector<Pool>& pools = m_pools;
+    pools.resize(pending.size());
     auto buildPool = [&](size_t p) {
         const Pending& job = pending[size_t(p)];
         Pool& pool = pools[size_t(p)];
+        pool.cells.clear();
         pool.cells.reserve(job.count);
         pool.geometry.reserve(size_t(job.count) * stride);
         pool.cells.push_back(m_tree.cells[size_t(job.cell)]);
@@ -184,8 +198,11 @@ void SpacePartitioningTree::build()
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
     const bool planar = D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
+    // Every node is written below; the previous tree's ones only save the allocation.
     if (planar)
         m_planar.resize(m_tree.cells.size());
+    else
+        m_planar.clear();
     // The subtrees are copied into place and packed for the traversal in the same pass.
     auto placePool = [&](size_t p) {
         const int64_t target = pending[size_t(p)].cell;

@@ -27,6 +27,10 @@ public:
     // Builds the tree over `pointCount` point-major points. The result is the same as inserting
     // the points one by one in index order, whatever the number of threads building it.
     SpacePartitioningTree(uint32_t dimensions, const float* data, uint32_t pointCount);
+    // Builds the tree anew over other points of the same dimensions, in the storage of the
+    // previous one: a descent rebuilds it every iteration, and fresh arrays of that size would
+    // cost their allocation and a page fault every 4 KB each time.
+    void rebuild(const float* data, uint32_t pointCount);
     // Whether a tree of `pointCount` points has cells to hand to other threads; a smaller one is
     // built on the calling thread alone.
     static bool buildsInParallel(uint32_t pointCount) { return pointCount > minimumSubtreeSize; }
@@ -111,4 +115,8 @@ private:
     uint32_t m_pointCount;
     // Per cell: centre of mass, corner (centre of the box) and half-widths, D doubles each.
     Pool m_tree;
+    // The construction's working arrays, kept for the next rebuild.
+    std::vector<uint32_t> m_points, m_scratch;
+    std::vector<uint16_t> m_childOf;
+    std::vector<Pool> m_pools;
 };

@@ -2,11 +2,13 @@
 // t-SNE gradient descent on the CPU: symmetrised probabilities, random start, then one iteration
 // at a time with early exaggeration, momentum and per-coordinate gains; the gradient is exact
 // (theta 0) or a Barnes-Hut approximation.
+#include "engine/cpu/SpacePartitioningTree.h"
 #include "engine/tsne/CompressedRows.h"
 #include "engine/tsne/SparseMatrix.h"
 #include "engine/tsne/TsneParameters.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AlgorithmLogger;
@@ -50,9 +52,10 @@ private:
 
     // What the Barnes-Hut gradient keeps from one iteration to the next: the symmetrised matrix
     // in the layout it streams through, the traversal order (points move little between
-    // iterations, and the order changes only the cache traffic) and its buffers, whose fresh
-    // pages would cost a fault every 4 KB.
+    // iterations, and the order changes only the cache traffic), the tree, rebuilt in its own
+    // storage, and its buffers, whose fresh pages would cost a fault every 4 KB.
     CompressedRows m_compressed;
     std::vector<uint32_t> m_order;
     std::vector<double> m_attractive, m_repulsive, m_z;
+    std::optional<SpacePartitioningTree> m_tree;
 };

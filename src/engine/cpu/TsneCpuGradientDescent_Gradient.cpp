@@ -69,14 +69,19 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     m_z.resize(n);
     const bool reorder = m_order.size() != n || iteration % 16 == 0;
     const double accuracy = theta;
-    std::optional<SpacePartitioningTree> tree;
-    // A tree without parallel work is built before the team starts: one barrier fewer.
-    const bool treeInTeam = SpacePartitioningTree::buildsInParallel(n);
-    if (!treeInTeam) {
-        tree.emplace(D, coordinates->data(), n);
+    std::optional<SpacePartitioningTree>& tree = m_tree;
+    auto buildTree = [&] {
+        if (tree && tree->dimensions() == D)
+            tree->rebuild(coordinates->data(), n);
+        else
+            tree.emplace(D, coordinates->data(), n);
         if (reorder)
             m_order = tree->spatialOrder();
-    }
+    };
+    // A tree without parallel work is built before the team starts: one barrier fewer.
+    const bool treeInTeam = SpacePartitioningTree::buildsInParallel(n);
+    if (!treeInTeam)
+        buildTree();
     // One team per iteration. One thread builds the tree (handing cells to the others as
     // tasks) while the rest compute the attraction, which needs no tree; after one barrier
     // every thread walks the tree for the repulsion. A busy machine makes every wake-up of a
@@ -91,11 +96,7 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
     {
         if (treeInTeam) {
 #pragma omp single nowait
-            {
-                tree.emplace(D, y, n);
-                if (reorder)
-                    m_order = tree->spatialOrder();
-            }
+            buildTree();
         }
 #pragma omp for schedule(dynamic, 256) nowait
         for (int64_t i = 0; i < int64_t(n); ++i)
