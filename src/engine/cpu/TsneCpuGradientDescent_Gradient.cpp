@@ -102,7 +102,9 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
         for (int64_t i = 0; i < int64_t(n); ++i)
             SpacePartitioningTree::computeEdgeForce(D, y, n, uint32_t(i), m_compressed,
                                                     exaggeration, &m_attractive[size_t(i) * D]);
+        if (treeInTeam) { // the same for every thread; a tree built before needs no wait
 #pragma omp barrier
+        }
 #pragma omp for schedule(dynamic, 32)
         for (int64_t k = 0; k < int64_t(n); ++k) {
             const uint32_t i = m_order[size_t(k)];
