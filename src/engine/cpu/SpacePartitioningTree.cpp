@@ -293,11 +293,25 @@ uint32_t SpacePartitioningTree::absorb(Cell& cell, double* centre, const uint32_
 {
     const uint32_t D = m_dimensions;
     uint32_t c = cell.cumulativeSize;
-    for (uint32_t k = 0; k < count; ++k) {
-        const float* x = m_data + size_t(points[k]) * D;
-        ++c;
-        for (uint32_t d = 0; d < D; ++d)
-            centre[d] = centre[d] * (c - 1) / c + double(x[d]) / c;
+    if (D == 2) {
+        // The same arithmetic with the centre held in registers instead of stored and reloaded
+        // for every point.
+        double c0 = centre[0], c1 = centre[1];
+        for (uint32_t k = 0; k < count; ++k) {
+            const float* x = m_data + size_t(points[k]) * 2;
+            ++c;
+            c0 = c0 * (c - 1) / c + double(x[0]) / c;
+            c1 = c1 * (c - 1) / c + double(x[1]) / c;
+        }
+        centre[0] = c0;
+        centre[1] = c1;
+    } else {
+        for (uint32_t k = 0; k < count; ++k) {
+            const float* x = m_data + size_t(points[k]) * D;
+            ++c;
+            for (uint32_t d = 0; d < D; ++d)
+                centre[d] = centre[d] * (c - 1) / c + double(x[d]) / c;
+        }
     }
     cell.cumulativeSize = c;
 
@@ -378,22 +392,28 @@ void SpacePartitioningTree::partition(const double* parent, const double* childr
                 return uint16_t(i);
         return noChild;
     };
+    // The points in their arrival order: the stored one, then the different one and all after.
+    std::fill(offsets, offsets + m_childCount + 1, 0u);
+    auto tally = [&](uint32_t k) {
+        if (childOf[k] != noChild)
+            ++offsets[childOf[k] + 1];
+    };
     childOf[0] = childFor(0);
+    tally(0);
     // Tasks, even on one thread, cost more than a small cell's whole work.
     if (parallel && count - different >= 16384) {
 #pragma omp taskloop default(none) grainsize(8192) firstprivate(different, count)                  \
     shared(childOf, childFor)
         for (int64_t k = different; k < int64_t(count); ++k)
             childOf[k] = childFor(uint32_t(k));
-    } else {
         for (uint32_t k = different; k < count; ++k)
+            tally(k);
+    } else {
+        for (uint32_t k = different; k < count; ++k) {
             childOf[k] = childFor(k);
+            tally(k);
+        }
     }
-
-    std::fill(offsets, offsets + m_childCount + 1, 0u);
-    for (uint32_t k = 0; k < count; k = k == 0 ? different : k + 1)
-        if (childOf[k] != noChild)
-            ++offsets[childOf[k] + 1];
     for (uint32_t i = 0; i < m_childCount; ++i)
         offsets[i + 1] += offsets[i];
     uint32_t fill[1u << 8];
