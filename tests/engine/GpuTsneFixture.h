@@ -32,10 +32,16 @@ struct FieldValue
     double q = 0, x = 0, y = 0; // sum of q, sums of q^2 t
 };
 
-// F(y_i) = sum over the other points k of (q, q^2 (y_i - y_k)) with q = 1 / (1 + |t|^2), counting
-// only points within `support` in x and in y when a support is given.
+// Whether a point's field holds its own kernel (q = 1 at offset 0): the compute variant takes it
+// out, the rasterised one keeps it.
+enum class OwnKernel { TakenOut, Kept };
+
+// F(y_i) = sum over the other points k (and i itself when its own kernel is kept) of
+// (q, q^2 (y_i - y_k)) with q = 1 / (1 + |t|^2), counting only points within `support` in x and
+// in y when a support is given.
 inline std::vector<FieldValue> bruteForceField(const std::vector<float>& y,
-                                               double support = std::numeric_limits<double>::max())
+                                               double support = std::numeric_limits<double>::max(),
+                                               OwnKernel own = OwnKernel::TakenOut)
 {
     const size_t n = y.size() / 2;
     std::vector<FieldValue> field(n);
@@ -43,7 +49,8 @@ inline std::vector<FieldValue> bruteForceField(const std::vector<float>& y,
         for (size_t k = 0; k < n; ++k) {
             const double tx = double(y[2 * i]) - y[2 * k];
             const double ty = double(y[2 * i + 1]) - y[2 * k + 1];
-            if (k == i || std::abs(tx) > support || std::abs(ty) > support)
+            if ((k == i && own == OwnKernel::TakenOut) || std::abs(tx) > support ||
+                std::abs(ty) > support)
                 continue;
             const double q = 1.0 / (1.0 + tx * tx + ty * ty);
             field[i].q += q;
@@ -56,10 +63,12 @@ inline std::vector<FieldValue> bruteForceField(const std::vector<float>& y,
 
 // A grid of width x height texels over bounds (minimum x, minimum y, maximum x, maximum y) that
 // sums kernel(offset) over the points, offset being from a point to the texel centre; sampled
-// bilinearly at every point, edges clamped, with the point's own kernel taken out of each texel.
+// bilinearly at every point, edges clamped, with the point's own kernel taken out of each texel
+// unless it is kept.
 template <class Kernel>
 std::vector<FieldValue> sampledField(const std::vector<float>& y, const float bounds[4],
-                                     uint32_t width, uint32_t height, const Kernel& kernel)
+                                     uint32_t width, uint32_t height, OwnKernel ownKernel,
+                                     const Kernel& kernel)
 {
     const double range[2] = {double(bounds[2]) - bounds[0], double(bounds[3]) - bounds[1]};
     auto centre = [&](long c, long r) {
@@ -91,7 +100,9 @@ std::vector<FieldValue> sampledField(const std::vector<float>& y, const float bo
             const double weight = (k % 2 ? a : 1 - a) * (k / 2 ? b : 1 - b);
             const auto [cx, cy] = centre(c, r);
             const FieldValue& texel = grid[size_t(r) * width + size_t(c)];
-            const FieldValue own = kernel(cx - y[2 * i], cy - y[2 * i + 1]);
+            const FieldValue own = ownKernel == OwnKernel::TakenOut
+                                       ? kernel(cx - y[2 * i], cy - y[2 * i + 1])
+                                       : FieldValue{};
             sampled[i].q += weight * (texel.q - own.q);
             sampled[i].x += weight * (texel.x - own.x);
             sampled[i].y += weight * (texel.y - own.y);
@@ -100,11 +111,12 @@ std::vector<FieldValue> sampledField(const std::vector<float>& y, const float bo
     return sampled;
 }
 
-// The field evaluated exactly at the texel centres, then sampled at the points.
+// The field evaluated exactly at the texel centres, then sampled at the points without their own
+// kernels.
 inline std::vector<FieldValue> gridSampledField(const std::vector<float>& y, const float bounds[4],
                                                 uint32_t width, uint32_t height)
 {
-    return sampledField(y, bounds, width, height, [](double tx, double ty) {
+    return sampledField(y, bounds, width, height, OwnKernel::TakenOut, [](double tx, double ty) {
         const double q = 1.0 / (1.0 + tx * tx + ty * ty);
         return FieldValue{q, q * q * tx, q * q * ty};
     });
@@ -112,7 +124,8 @@ inline std::vector<FieldValue> gridSampledField(const std::vector<float>& y, con
 
 // The field as splatting builds it: every texel centre within `support` of a point (in x and in
 // y) adds the kernel texture (side x side texels of (q, q^2 x, q^2 y) over [-support, support]^2,
-// linear filtering, repeating wrap) sampled at the offset; then sampled at the points.
+// linear filtering, repeating wrap) sampled at the offset; then sampled at the points, their own
+// kernels kept.
 inline std::vector<FieldValue> splatSampledField(const std::vector<float>& y, const float bounds[4],
                                                  uint32_t width, uint32_t height, double support,
                                                  const std::vector<float>& kernel, int side)
@@ -122,7 +135,7 @@ inline std::vector<FieldValue> splatSampledField(const std::vector<float>& y, co
         r = ((r % side) + side) % side;
         return double(kernel[(size_t(r) * side + size_t(c)) * 4 + channel]);
     };
-    return sampledField(y, bounds, width, height, [&](double ox, double oy) {
+    return sampledField(y, bounds, width, height, OwnKernel::Kept, [&](double ox, double oy) {
         if (std::abs(ox) >= support || std::abs(oy) >= support)
             return FieldValue{};
         const double u = (ox / (2 * support) + 0.5) * side - 0.5;

@@ -46,7 +46,6 @@ std::vector<float> GpuTsneRaster::kernelTexels()
             texel[0] = q;
             texel[1] = q * q * x;
             texel[2] = q * q * y;
-            texel[3] = 1.f;
         }
     }
     return texels;
@@ -98,9 +97,10 @@ void GpuTsneRaster::initialize(TsneEmbedding* embedding, const TsneParameters& p
     symmetrizedMatrix = &symmetrized;
     const size_t n = embedding->pointCount;
     const size_t values = n * embedding->dimensions;
-    gradient.resize(values, 0.0);
-    update.resize(values, 0.0);
-    gains.resize(values, 1.0);
+    // A new run starts afresh, whatever an earlier run of the same size left.
+    gradient.assign(values, 0.0);
+    update.assign(values, 0.0);
+    gains.assign(values, 1.0);
     interpolatedFields.resize(n * 4);
 
     std::vector<float> box;
@@ -182,7 +182,6 @@ void GpuTsneRaster::initialize(TsneEmbedding* embedding, const TsneParameters& p
 
     interpolationProgram.bind();
     interpolationProgram.setUniform("fields", int32_t(0));
-    interpolationProgram.setUniform("kernel", int32_t(1));
     makeFloatTexture(interpolationTexture, GL_NEAREST, true);
     makeFramebuffer(interpolationFramebuffer, interpolationTexture);
     f->glBindTexture(GL_TEXTURE_2D, 0);
@@ -265,13 +264,10 @@ float GpuTsneRaster::computeFieldAtPoints(const TsneEmbedding* embedding)
     f->glClear(GL_COLOR_BUFFER_BIT);
     f->glViewport(0, 0, side, side);
     f->glBindTexture(GL_TEXTURE_2D, fieldTexture);
-    f->glActiveTexture(GL_TEXTURE1);
-    f->glBindTexture(GL_TEXTURE_2D, kernelTexture);
     interpolationProgram.bind();
     interpolationProgram.setUniform("minBounds", lo[0], lo[1]);
     interpolationProgram.setUniform("invRange", 1.f / range[0], 1.f / range[1]);
     interpolationProgram.setUniform("fboSize", uint32_t(side), uint32_t(side));
-    interpolationProgram.setUniform("support", kernelSupport);
     f->glPointSize(1.f);
     f->glBindVertexArray(pointVertexArray);
     f->glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(n));
@@ -282,14 +278,12 @@ float GpuTsneRaster::computeFieldAtPoints(const TsneEmbedding* embedding)
     f->glReadPixels(0, 0, side, side, GL_RGBA, GL_FLOAT, texels.data());
     f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     f->glBindTexture(GL_TEXTURE_2D, 0);
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, 0);
 
     interpolatedFields.assign(texels.begin(), texels.begin() + static_cast<ptrdiff_t>(n * 4));
     float sumQ = 0.f;
     for (size_t i = 0; i < n; ++i) {
         interpolatedFields[4 * i + 3] = 1.f;
-        sumQ += std::max(interpolatedFields[4 * i], 0.f);
+        sumQ += std::max(interpolatedFields[4 * i] - 1.f, 0.f);
     }
     return sumQ;
 }
@@ -310,11 +304,6 @@ void GpuTsneRaster::computeCpuGradient(const TsneEmbedding* embedding, float exa
             const double w = double(entry.second) * q / double(n);
             attraction[0] += w * dx;
             attraction[1] += w * dy;
-        }
-        if (sumQ == 0.f) {
-            gradient[2 * i] = toSingle(4.0 * (exaggeration * attraction[0]));
-            gradient[2 * i + 1] = toSingle(4.0 * (exaggeration * attraction[1]));
-            continue;
         }
         const float* F = &interpolatedFields[4 * i];
         gradient[2 * i] = toSingle(4.0 * (exaggeration * attraction[0] - double(F[1]) / sumQ));
@@ -348,10 +337,11 @@ void GpuTsneRaster::computeGradient(TsneEmbedding* embedding, float exaggeration
     if (embedding->pointCount == 0)
         return;
     const float sumQ = computeFieldAtPoints(embedding);
-    // A single point keeps its gradient. Points so far apart that no one's field reaches another
-    // (sum_Q 0) are pulled together by the attraction alone until the fields overlap again;
-    // applying the previous gradient once more would only carry them on where it sent them.
-    if (sumQ != 0.f || embedding->pointCount > 1)
+    // With no repulsion measured the previous gradient is applied again. The field ends at the
+    // kernel's support: on a map spread wider than that, going on with the attraction alone lets
+    // pairs fall back into the support while the gains grow, and the first repulsion measured then
+    // flings the map apart.
+    if (sumQ != 0.f)
         computeCpuGradient(embedding, exaggeration, sumQ);
     updateEmbedding(embedding, exaggeration, iteration, multiplier);
 }

@@ -34,11 +34,10 @@ public:
                          float multiplier);
 
     // The first passes of a step: padded bounds, the splatted field and its values at the points
-    // without their own kernels (interpolatedFields, four floats per point). Returns sum_Q.
+    // (interpolatedFields, four floats per point). Returns sum_Q.
     float computeFieldAtPoints(const TsneEmbedding* embedding);
 
-    // The kernel texture's texels: (q, q^2 x, q^2 y, 1) per offset (x, y) of the support; the
-    // field's fourth channel counts the quads that reach a texel.
+    // The kernel texture's texels: (q, q^2 x, q^2 y, 0) per offset (x, y) of the support.
     static std::vector<float> kernelTexels();
 
     GpuFieldSettings field;
@@ -70,7 +69,6 @@ private:
     QOpenGLFunctions_3_3_Core* functions() const;
     void releaseObjects();
     void buildPrograms();
-    // sumQ 0: no repulsion, the attraction alone.
     void computeCpuGradient(const TsneEmbedding* embedding, float exaggeration, float sumQ);
     void updateEmbedding(TsneEmbedding* embedding, float exaggeration, float iteration,
                          float multiplier);

@@ -197,13 +197,10 @@ TEST_F(TsneGpuGradientDescentGLTest, BothVariantsReachTheCpuDivergence)
     }
 }
 
-// Thirty points at perplexity 7 fly hundreds of units apart in the first steps, the CPU descent's
-// as well, until the field grid is coarse beside the distances between points. Each point's own
-// kernel must then still be taken out of the field as the grid holds it, and steps where no point
-// sees another must go on with the attraction alone, so the map closes up again instead of
-// freezing where it is. (The rasterised variant's field ends at its kernel's support, so a map
-// spread this thin has a sum_Q of its few close pairs alone; it is not held to this.)
-TEST_F(TsneGpuGradientDescentGLTest, SmallMapFlownApartKeepsConverging)
+namespace {
+// Thirty points in three clusters whose joint probabilities at perplexity 7 fly the map hundreds
+// of units apart in its first steps, the CPU descent's as well.
+SparseMatrix smallMapFlownApart()
 {
     const uint32_t dims = 5;
     std::mt19937 random(7);
@@ -218,6 +215,17 @@ TEST_F(TsneGpuGradientDescentGLTest, SmallMapFlownApartKeepsConverging)
     JointProbabilityParameters knn;
     knn.perplexity = 7.f;
     generator.computeJointProbabilities(points.data(), dims, 30, P, knn);
+    return P;
+}
+} // namespace
+
+// The compute variant's field grid on the map above is coarse beside the distances between its
+// points. Each point's own kernel must then still be taken out of the field as the grid holds it,
+// and steps where no point sees another must go on with the attraction alone, so the map closes up
+// again instead of freezing where it is.
+TEST_F(TsneGpuGradientDescentGLTest, SmallMapFlownApartKeepsConverging)
+{
+    const SparseMatrix P = smallMapFlownApart();
     const TsneParameters parameters = analysisParameters(30);
     const int iterations = 400;
 
@@ -245,4 +253,27 @@ TEST_F(TsneGpuGradientDescentGLTest, SmallMapFlownApartKeepsConverging)
     // The CPU descent gets from about 2.7 to 0.3 here; a frozen map stays near where it was.
     EXPECT_LT(kl, 0.7 * earlyKl) << "at 10 iterations " << earlyKl << ", CPU " << cpuKl;
     EXPECT_LT(kl, 2.0 * cpuKl) << "at 10 iterations " << earlyKl << ", CPU " << cpuKl;
+}
+
+// The rasterised variant's field ends at its kernel's support, so on the map above almost every
+// step measures no repulsion and applies the previous gradient again: the map keeps the shape of
+// its first steps while it flies on. Going on with the attraction alone instead would let pairs
+// fall back into the support with grown gains and scatter the map at the first repulsion.
+TEST_F(TsneGpuGradientDescentGLTest, RasterisedSmallMapFlownApartKeepsItsShape)
+{
+    const SparseMatrix P = smallMapFlownApart();
+    TsneGpuGradientDescent gpu;
+    gpu.setMode(TsneGpuGradientDescent::Rasterization);
+    TsneEmbedding embedding;
+    gpu.initialize(P, &embedding, analysisParameters(30));
+    for (int t = 0; t < 10; ++t)
+        gpu.iterate(1.0);
+    const double earlyKl = klDivergence(P, embedding.coordinates);
+    for (int t = 10; t < 400; ++t)
+        gpu.iterate(1.0);
+    for (float v : embedding.coordinates)
+        ASSERT_TRUE(std::isfinite(v));
+    // About 3.3 at 10 iterations and 3.1 at 400; scattered, the map reaches 9.
+    EXPECT_LT(klDivergence(P, embedding.coordinates), 1.1 * earlyKl)
+        << "at 10 iterations " << earlyKl;
 }
