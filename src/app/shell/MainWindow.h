@@ -275,6 +275,14 @@ private:
     std::string createClusterMap(const QString& oldName, const QString& clusterName, int clusterId,
                                  const QString& parentName, bool computeBuiltIn);
     void connectMapDock(UI_TsneWidget* dock, bool milestones, bool metaData);
+    // The name the user gives a new analysis (`proposal` made unique is offered), made unique;
+    // empty when the question is cancelled.
+    QString askAnalysisName(const QString& proposal);
+    // Initialises `analysis` under `name`, keeps it and gives it a map dock (tabbed behind
+    // `tabbedBehind` when there is one) wired to the hub and to the map's own commands. The
+    // caller shows the dock.
+    UI_TsneWidget* addTsneMap(WQM_TsneAnalysis* analysis, const QString& name, bool milestones,
+                              bool metaData, UI_DockableWidget* tabbedBehind = nullptr);
     // Loads `file` + ".map" into the map dock titled `title`.
     void loadMapInto(const std::string& title, const std::string& file);
     // The title each preset's map got in the current hierarchy (unique among the analyses).

@@ -51,41 +51,53 @@ void MainWindow::connectMapDock(UI_TsneWidget* dock, bool milestones, bool metaD
     connect(hub, &UI_Interface::highlightMarkerSignal, dock, &UI_TsneWidget::highlightMarker);
 }
 
+QString MainWindow::askAnalysisName(const QString& proposal)
+{
+    const QString entered = Prompter::current()->getText(
+        nullptr, QStringLiteral("Analysis Name"), QString::fromLatin1(kNameLabel),
+        QLineEdit::Normal, uniqueAnalysisName(proposal));
+    return entered.isEmpty() ? QString() : uniqueAnalysisName(entered);
+}
+
+UI_TsneWidget* MainWindow::addTsneMap(WQM_TsneAnalysis* analysis, const QString& name,
+                                      bool milestones, bool metaData,
+                                      UI_DockableWidget* tabbedBehind)
+{
+    analysis->initialize(UI_Interface::callback(hub), name.toStdString());
+    analyses.push_back(analysis);
+    auto* dock = new UI_TsneWidget(this, analysis, selectedItemsPanel);
+    dock->setWindowTitle(name);
+    addViewDock(dock);
+    if (tabbedBehind)
+        tabifyDockWidget(tabbedBehind, dock);
+    viewDocks.push_back(dock);
+    emit scatterplotAdded(dock);
+    connectMapDock(dock, milestones, metaData);
+    connect(dock, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
+            &MainWindow::newTsneTriggeredFromCluster);
+    connect(dock, &UI_TsneWidget::newAnalysisOnSelection, this,
+            &MainWindow::newAnalysisOnSelection);
+    return dock;
+}
+
 void MainWindow::newTsneAnalysisTriggered(WQM_Analysis* parent)
 {
     if (!dataManager)
         return;
-    const QString proposal = uniqueAnalysisName(QStringLiteral("tSNE Analysis"));
-    const QString entered =
-        Prompter::current()->getText(nullptr, QStringLiteral("Analysis Name"),
-                                     QString::fromLatin1(kNameLabel), QLineEdit::Normal, proposal);
-    if (entered.isEmpty())
+    const QString name = askAnalysisName(QStringLiteral("tSNE Analysis"));
+    if (name.isEmpty())
         return;
-    const QString name = uniqueAnalysisName(entered);
 
     auto* analysis = new WQM_TsneAnalysis(nullptr, 1);
     if (parent)
         analysis->applyExclusionList = parent->applyExclusionList;
-    analysis->initialize(UI_Interface::callback(hub), name.toStdString());
-    analyses.push_back(analysis);
-
-    auto* dock = new UI_TsneWidget(this, analysis, selectedItemsPanel);
-    dock->setWindowTitle(name);
-    addViewDock(dock);
-    viewDocks.push_back(dock);
-    emit scatterplotAdded(dock);
+    UI_TsneWidget* dock = addTsneMap(analysis, name, false, true);
     dock->setVisibility(true);
 
     auto* page = new UI_TsneSettingsWidget(this, analysis, UI_Interface::callback(hub));
     settingsDock->addTab(page, name);
     settingsPanels.push_back(page);
-
-    connectMapDock(dock, false, true);
     connect(page, &UI_TsneSettingsWidget::dataDownsampled, this, &MainWindow::advertiseNewData);
-    connect(dock, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
-            &MainWindow::newTsneTriggeredFromCluster);
-    connect(dock, &UI_TsneWidget::newAnalysisOnSelection, this,
-            &MainWindow::newAnalysisOnSelection);
 
     // The page holds the map's compute command: a hidden "Settings" dock would leave the new,
     // empty map without a way to start it.
@@ -132,20 +144,7 @@ std::string MainWindow::createClusterMap(const QString& oldName, const QString& 
         }
 
     auto* child = new WQM_TsneAnalysis(parentTsne, parentTsne->backendType);
-    child->initialize(UI_Interface::callback(hub), name.toStdString());
-    analyses.push_back(child);
-    auto* dock = new UI_TsneWidget(this, child, selectedItemsPanel);
-    dock->setWindowTitle(name);
-    addViewDock(dock);
-    if (parentDock)
-        tabifyDockWidget(parentDock, dock);
-    viewDocks.push_back(dock);
-    emit scatterplotAdded(dock);
-    connectMapDock(dock, true, false);
-    connect(dock, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
-            &MainWindow::newTsneTriggeredFromCluster);
-    connect(dock, &UI_TsneWidget::newAnalysisOnSelection, this,
-            &MainWindow::newAnalysisOnSelection);
+    UI_TsneWidget* dock = addTsneMap(child, name, true, false, parentDock);
 
     WQM_DerivedDataPoints* input = dataManager->getDerivedDataPoints(name, true);
     const std::vector<PointRef>* members = clusters ? clusters->clusterMembers(clusterId) : nullptr;
@@ -207,27 +206,11 @@ WQM_TsneAnalysis* MainWindow::newHierarchyBuilderTsneAnalysis()
 {
     if (!dataManager)
         return nullptr;
-    const QString proposal = uniqueAnalysisName(QStringLiteral("Overview"));
-    const QString entered =
-        Prompter::current()->getText(nullptr, QStringLiteral("Analysis Name"),
-                                     QString::fromLatin1(kNameLabel), QLineEdit::Normal, proposal);
-    if (entered.isEmpty())
+    const QString name = askAnalysisName(QStringLiteral("Overview"));
+    if (name.isEmpty())
         return nullptr;
-    const QString name = uniqueAnalysisName(entered);
     auto* analysis = new WQM_TsneAnalysis(nullptr, 1);
-    analysis->initialize(UI_Interface::callback(hub), name.toStdString());
-    analyses.push_back(analysis);
-    auto* dock = new UI_TsneWidget(this, analysis, selectedItemsPanel);
-    dock->setWindowTitle(name);
-    addViewDock(dock);
-    viewDocks.push_back(dock);
-    emit scatterplotAdded(dock);
-    dock->setVisibility(true);
-    connectMapDock(dock, false, false);
-    connect(dock, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
-            &MainWindow::newTsneTriggeredFromCluster);
-    connect(dock, &UI_TsneWidget::newAnalysisOnSelection, this,
-            &MainWindow::newAnalysisOnSelection);
+    addTsneMap(analysis, name, false, false)->setVisibility(true);
     return analysis;
 }
 

@@ -180,23 +180,11 @@ void MainWindow::startDemoAnalysis()
     m_demoMapTitles.clear();
     const QString name = uniqueAnalysisName(QStringLiteral("Overview"));
     auto* root = new WQM_TsneAnalysis(nullptr, 1);
-    root->initialize(UI_Interface::callback(hub), name.toStdString());
     root->level = 0;
-    // Registered at once, visible window or not, so the window owns them from here on.
-    analyses.push_back(root);
     m_demoMapTitles.emplace_back("Overview", name.toStdString());
     settingsDock->hide();
-
-    auto* created = new UI_TsneWidget(this, root, selectedItemsPanel);
-    created->setWindowTitle(name);
-    addViewDock(created);
-    viewDocks.push_back(created);
-    emit scatterplotAdded(created);
-    connectMapDock(created, false, false);
-    connect(created, &UI_TsneWidget::newTsneTriggeredFromCluster, this,
-            &MainWindow::newTsneTriggeredFromCluster);
-    connect(created, &UI_TsneWidget::newAnalysisOnSelection, this,
-            &MainWindow::newAnalysisOnSelection);
+    // Registered at once, visible window or not, so the window owns them from here on.
+    UI_TsneWidget* created = addTsneMap(root, name, false, false);
     const QPointer<UI_TsneWidget> rootDock(created);
     QCoreApplication::processEvents();
 
