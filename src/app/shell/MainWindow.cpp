@@ -45,15 +45,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), form(new Ui::MainWindow)
 
 MainWindow::~MainWindow()
 {
-    for (WQM_Analysis* analysis : analyses)
-        WQM_Analysis::deleteWhenIdle(analysis);
-    analyses.clear();
-    for (UI_DockableWidget* dock : viewDocks)
-        delete dock;
-    viewDocks.clear();
-    for (UI_SettingsWidget* panel : settingsPanels)
-        delete panel;
-    settingsPanels.clear();
+    deleteAnalysesAndViews();
     updateCleanup();
     // The INI object is shared process-wide: forget it rather than leave a dangling pointer.
     releaseIniSettings();

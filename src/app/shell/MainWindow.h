@@ -189,6 +189,8 @@ private:
     // Deletes every analysis, view dock, settings page, comparison dock and the selected-items
     // panel, then the data manager they read.
     void removeDataset();
+    // Deletes every analysis (a running one when its loop ends), view dock and settings page.
+    void deleteAnalysesAndViews();
     // The panel and tree docks of the comparison viewer.
     std::vector<QDockWidget*> m_comparisonDocks;
     // ===== end of comparison viewer and dataset switch =====

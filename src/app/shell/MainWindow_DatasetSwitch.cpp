@@ -110,11 +110,9 @@ void MainWindow::switchDataset(const QString& name)
     runComparisonViewer();
 }
 
-void MainWindow::removeDataset()
+void MainWindow::deleteAnalysesAndViews()
 {
-    // Nothing of the old dataset may hear the hub while it goes, nor afterwards.
-    for (UI_DockableWidget* dock : viewDocks)
-        disconnect(hub, nullptr, dock, nullptr);
+    // An analysis whose run is iterating goes when its loop ends.
     for (WQM_Analysis* analysis : analyses)
         WQM_Analysis::deleteWhenIdle(analysis);
     analyses.clear();
@@ -124,6 +122,14 @@ void MainWindow::removeDataset()
     for (UI_SettingsWidget* panel : settingsPanels)
         delete panel;
     settingsPanels.clear();
+}
+
+void MainWindow::removeDataset()
+{
+    // Nothing of the old dataset may hear the hub while it goes, nor afterwards.
+    for (UI_DockableWidget* dock : viewDocks)
+        disconnect(hub, nullptr, dock, nullptr);
+    deleteAnalysesAndViews();
     for (QDockWidget* dock : m_comparisonDocks)
         delete dock;
     m_comparisonDocks.clear();
