@@ -48,7 +48,7 @@ uint64_t decode(const unsigned char* p, size_t bytes)
 class RawFile
 {
 public:
-    RawFile(const H5::DataSet& dataSet, const std::string& name) : m_name(name)
+    RawFile(const H5::DataSet& dataSet, const std::string& name)
     {
         Handle file(H5Iget_file_id(dataSet.getId()), H5Fclose);
         if (!file.valid())
@@ -107,7 +107,6 @@ public:
     }
 
 private:
-    std::string m_name;
     std::ifstream m_stream;
     uint64_t m_size = 0;
     uint64_t m_base = 0;
@@ -330,6 +329,7 @@ void checkGlobalHeapReferences(const H5::DataSet& dataSet, const std::string& na
         const uint64_t chunkBytes = chunkElements * elementBytes;
         std::map<unsigned, std::unique_ptr<ChunkDecoder>> decoders; // by filter mask
         std::vector<unsigned char> stored, raw;
+        const int filters = creation.getNfilters();
         for (hsize_t c = 0; c < chunks; ++c) {
             hsize_t origin = 0, storedBytes = 0;
             unsigned filterMask = 0;
@@ -338,7 +338,6 @@ void checkGlobalHeapReferences(const H5::DataSet& dataSet, const std::string& na
                                   &address, &storedBytes) < 0 ||
                 !file.readAbsolute(address, storedBytes, stored))
                 refuse(name, "a chunk of its strings lies beyond the end of the file");
-            const int filters = creation.getNfilters();
             if (filters == 0 || (filters < 32 && filterMask == (1u << filters) - 1)) {
                 if (storedBytes != chunkBytes)
                     refuse(name, "a chunk of its strings has the wrong size");
