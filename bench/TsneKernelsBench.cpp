@@ -68,10 +68,10 @@ void nonEdgeForces(benchmark::State& state)
     std::vector<double> forces(size_t(l.n) * 2), z(l.n);
     for (auto _ : state) {
 #pragma omp parallel for schedule(static)
-        for (int64_t k = 0; k < int64_t(l.n); ++k) {
-            const uint32_t i = order[size_t(k)];
-            tree.computeNonEdgeForces(i, 0.5, &forces[size_t(i) * 2], z[i]);
-        }
+        for (int64_t begin = 0; begin < int64_t(l.n); begin += 32)
+            tree.computeNonEdgeForces(&order[size_t(begin)],
+                                      size_t(std::min<int64_t>(32, int64_t(l.n) - begin)), 0.5,
+                                      forces.data(), z.data());
         benchmark::DoNotOptimize(forces.data());
     }
 }

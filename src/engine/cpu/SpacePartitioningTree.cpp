@@ -198,11 +198,12 @@ void SpacePartitioningTree::build()
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
     const bool planar = D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
-    // Every node is written below; the previous tree's ones only save the allocation.
+    m_planar = planar;
+    // Every group is written below; the previous tree's ones only save the allocation.
     if (planar)
-        m_planar.resize(m_tree.cells.size());
+        m_planarGroups.resize((m_tree.cells.size() - 1) / 4);
     else
-        m_planar.clear();
+        m_planarGroups.clear();
     // The subtrees are copied into place and packed for the traversal in the same pass.
     auto placePool = [&](size_t p) {
         const int64_t target = pending[size_t(p)].cell;
@@ -243,15 +244,27 @@ void SpacePartitioningTree::build()
 void SpacePartitioningTree::pack(size_t c)
 {
     const Cell& cell = m_tree.cells[c];
-    PlanarNode& node = m_planar[c];
-    node.centre[0] = m_tree.geometry[c * 6];
-    node.centre[1] = m_tree.geometry[c * 6 + 1];
-    node.squaredHalfWidth = cell.largestHalfWidth * cell.largestHalfWidth;
-    node.cumulativeSize = cell.cumulativeSize;
-    if (!cell.leaf)
-        node.link = int32_t(cell.firstChild);
-    else
-        node.link = cell.size == 1 ? -int32_t(cell.index) - 1 : emptyLeaf;
+    const double centre0 = m_tree.geometry[c * 6], centre1 = m_tree.geometry[c * 6 + 1];
+    const double squaredHalfWidth = cell.largestHalfWidth * cell.largestHalfWidth;
+    // Children always come in fours after the root: cell 1 + 4g is the first of group g.
+    const int32_t link = !cell.leaf      ? int32_t((cell.firstChild - 1) / 4)
+                         : cell.size == 1 ? -int32_t(cell.index) - 1
+                                          : emptyLeaf;
+    if (c == 0) {
+        m_planarRoot.centre[0] = centre0;
+        m_planarRoot.centre[1] = centre1;
+        m_planarRoot.squaredHalfWidth = squaredHalfWidth;
+        m_planarRoot.cumulativeSize = cell.cumulativeSize;
+        m_planarRoot.link = link;
+        return;
+    }
+    PlanarGroup& group = m_planarGroups[(c - 1) / 4];
+    const size_t lane = (c - 1) % 4;
+    group.centre0[lane] = centre0;
+    group.centre1[lane] = centre1;
+    group.squaredHalfWidth[lane] = squaredHalfWidth;
+    group.cumulativeSize[lane] = cell.cumulativeSize;
+    group.link[lane] = link;
 }
 
 std::vector<uint32_t> SpacePartitioningTree::spatialOrder() const
@@ -541,53 +554,160 @@ void SpacePartitioningTree::computeEdgeForces(const CompressedRows& S, double ex
         computeEdgeForce(uint32_t(i), S, exaggeration, forces + size_t(i) * m_dimensions);
 }
 
-// The general traversal below, specialised for two dimensions on packed cells. The opening
-// criterion w / sqrt(D^2) < theta is tested squared, which needs no root or division.
-void SpacePartitioningTree::computeNonEdgeForces2D(uint32_t point, double theta, double* force,
-                                                   double& sumQ) const
+namespace {
+
+typedef double Lanes __attribute__((vector_size(32)));
+typedef int64_t LaneMask __attribute__((vector_size(32)));
+typedef int32_t NarrowLanes __attribute__((vector_size(16)));
+
+// One point's walk through the groups: its stack of opened groups and its sums, one per lane.
+struct PlanarWalk
 {
-    const double y0 = m_data[size_t(point) * 2], y1 = m_data[size_t(point) * 2 + 1];
-    const double squaredTheta = theta * theta;
-    const int32_t self = -int32_t(point) - 1;
-    double f0 = 0, f1 = 0, z = 0;
-    // The stack holds opened cells, whose four children are then looked at side by side: they
-    // share two cache lines, and the summarised and empty ones never go through the stack.
+    double y0, y1;
+    int32_t self;
+    int top;
+    size_t slot; // where its results go
+    Lanes z, f0, f1;
     int32_t stack[(maximumDepth + 2) * 4];
-    int top = 0;
-    const PlanarNode* nodes = m_planar.data();
-    auto visit = [&](const PlanarNode& node) {
-        if (node.cumulativeSize == 0 || node.link == self)
-            return;
-        const double b0 = y0 - node.centre[0], b1 = y1 - node.centre[1];
-        const double squared = b0 * b0 + b1 * b1;
-        if (node.link < 0 || node.squaredHalfWidth < squaredTheta * squared) {
-            const double q = 1.0 / (1.0 + squared);
-            const double weight = double(node.cumulativeSize) * q;
-            z += weight;
-            f0 += weight * q * b0;
-            f1 += weight * q * b1;
-        } else {
-            stack[top++] = node.link;
+};
+
+// The repulsion of several points, two-dimensional cells: a point's walk looks at the four cells
+// of a group at once, each in its own lane; a summarised cell adds its terms to its lane's sums
+// (the others add zero) and the opened cells' groups go on the stack in lane order. The next
+// group of a walk is known only once the previous one is decided, so a few walks take turns, each
+// filling its slot with the next point when it ends: while one waits for its group, the others
+// compute. Each point's sums go through the same operations whatever walks it shares turns with.
+// Built twice, for AVX2 and for the baseline instruction set; both do the same operations per
+// lane, without fused multiply-adds, so they give identical sums.
+__attribute__((target_clones("avx2", "default"))) void
+walkPlanarGroups(const SpacePartitioningTree::PlanarGroup* groups, const double* rootCentre,
+                 double rootSquaredHalfWidth, uint32_t rootSize, int32_t rootLink,
+                 const float* data, const uint32_t* points, size_t count, double squaredTheta,
+                 bool slotPerPoint, double* forces, double* sumQ)
+{
+    constexpr int walkCount = 8;
+    PlanarWalk walks[walkCount];
+    const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    size_t next = 0;
+    // Starts the next point whose walk opens the root in `walk`; points that need no walk are
+    // finished here. Returns whether a walk was started.
+    auto start = [&](PlanarWalk& walk) {
+        while (next < count) {
+            const uint32_t point = points[next];
+            const size_t slot = slotPerPoint ? point : next;
+            ++next;
+            const double y0 = data[size_t(point) * 2], y1 = data[size_t(point) * 2 + 1];
+            const int32_t self = -int32_t(point) - 1;
+            double z = 0, f0 = 0, f1 = 0;
+            if (rootSize != 0 && rootLink != self) {
+                const double b0 = y0 - rootCentre[0], b1 = y1 - rootCentre[1];
+                const double squared = b0 * b0 + b1 * b1;
+                if (rootLink >= 0 && !(rootSquaredHalfWidth < squaredTheta * squared)) {
+                    walk.y0 = y0;
+                    walk.y1 = y1;
+                    walk.self = self;
+                    walk.slot = slot;
+                    walk.z = walk.f0 = walk.f1 = zero;
+                    walk.stack[0] = rootLink;
+                    walk.top = 1;
+                    return true;
+                }
+                const double q = 1.0 / (1.0 + squared);
+                const double weight = double(rootSize) * q;
+                z = weight;
+                f0 = weight * q * b0;
+                f1 = weight * q * b1;
+            }
+            forces[slot * 2] = f0;
+            forces[slot * 2 + 1] = f1;
+            sumQ[slot] = z;
         }
+        walk.top = 0;
+        return false;
     };
-    visit(nodes[0]);
-    while (top > 0) {
-        const PlanarNode* children = nodes + stack[--top];
-        visit(children[0]);
-        visit(children[1]);
-        visit(children[2]);
-        visit(children[3]);
+    int active = 0;
+    for (PlanarWalk& walk : walks)
+        active += start(walk);
+    while (active > 0) {
+        for (PlanarWalk& walk : walks) {
+            if (walk.top == 0)
+                continue;
+            const SpacePartitioningTree::PlanarGroup& group = groups[walk.stack[--walk.top]];
+            Lanes c0, c1, widths;
+            std::memcpy(&c0, group.centre0, sizeof c0);
+            std::memcpy(&c1, group.centre1, sizeof c1);
+            std::memcpy(&widths, group.squaredHalfWidth, sizeof widths);
+            // Sizes are below 2^31: a planar tree has fewer cells than that.
+            NarrowLanes sizes, links;
+            std::memcpy(&sizes, group.cumulativeSize, sizeof sizes);
+            std::memcpy(&links, group.link, sizeof links);
+            const Lanes size = __builtin_convertvector(sizes, Lanes);
+            const LaneMask linkOf = __builtin_convertvector(links, LaneMask);
+            const Lanes b0 = walk.y0 - c0, b1 = walk.y1 - c1;
+            const Lanes squared = b0 * b0 + b1 * b1;
+            const int64_t self = walk.self;
+            const LaneMask counted =
+                (size != zero) & (linkOf != LaneMask{self, self, self, self});
+            const LaneMask summarised =
+                counted & ((linkOf < LaneMask{0, 0, 0, 0}) | (widths < squaredTheta * squared));
+            const Lanes q = one / (one + squared);
+            const Lanes weight = size * q;
+            walk.z += summarised ? weight : zero;
+            walk.f0 += summarised ? weight * q * b0 : zero;
+            walk.f1 += summarised ? weight * q * b1 : zero;
+            // Every lane's link is written, the top moving past the opened ones only: what the
+            // data decides is not branched on. The stack has room for the last write.
+            const LaneMask opened = -(counted & ~summarised);
+            int top = walk.top;
+            walk.stack[top] = links[0];
+            top += int(opened[0]);
+            walk.stack[top] = links[1];
+            top += int(opened[1]);
+            walk.stack[top] = links[2];
+            top += int(opened[2]);
+            walk.stack[top] = links[3];
+            top += int(opened[3]);
+            walk.top = top;
+            if (top == 0) {
+                // The lanes in a fixed order: the same sums whichever walk or thread it was.
+                const size_t slot = walk.slot;
+                sumQ[slot] = (walk.z[0] + walk.z[1]) + (walk.z[2] + walk.z[3]);
+                forces[slot * 2] = (walk.f0[0] + walk.f0[1]) + (walk.f0[2] + walk.f0[3]);
+                forces[slot * 2 + 1] = (walk.f1[0] + walk.f1[1]) + (walk.f1[2] + walk.f1[3]);
+                active -= !start(walk);
+            }
+        }
     }
-    force[0] = f0;
-    force[1] = f1;
-    sumQ = z;
+}
+
+} // namespace
+
+// The opening criterion w / sqrt(D^2) < theta is tested squared, which needs no root or
+// division; the general traversal below is the definition.
+void SpacePartitioningTree::computeNonEdgeForces(const uint32_t* points, size_t count,
+                                                 double theta, double* forces,
+                                                 double* sumQ) const
+{
+    if (m_planar) {
+        const PlanarRoot& root = m_planarRoot;
+        walkPlanarGroups(m_planarGroups.data(), root.centre, root.squaredHalfWidth,
+                         root.cumulativeSize, root.link, m_data, points, count, theta * theta,
+                         true, forces, sumQ);
+        return;
+    }
+    for (size_t k = 0; k < count; ++k)
+        computeNonEdgeForces(points[k], theta, forces + size_t(points[k]) * m_dimensions,
+                             sumQ[points[k]]);
 }
 
 void SpacePartitioningTree::computeNonEdgeForces(uint32_t point, double theta, double* force,
                                                  double& sumQ) const
 {
-    if (!m_planar.empty()) {
-        computeNonEdgeForces2D(point, theta, force, sumQ);
+    if (m_planar) {
+        const PlanarRoot& root = m_planarRoot;
+        walkPlanarGroups(m_planarGroups.data(), root.centre, root.squaredHalfWidth,
+                         root.cumulativeSize, root.link, m_data, &point, 1, theta * theta,
+                         false, force, &sumQ);
         return;
     }
     const uint32_t D = m_dimensions;

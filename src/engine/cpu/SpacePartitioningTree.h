@@ -52,6 +52,10 @@ public:
     // Repulsive force on one point (written to force[0 .. D)) and its share of the
     // normalisation (written to sumQ). Reads the tree only, so points may run in parallel.
     void computeNonEdgeForces(uint32_t point, double theta, double* force, double& sumQ) const;
+    // The same for `count` points, point i's force written to forces[i * D ...] and its sum to
+    // sumQ[i]; the same results as one point at a time, faster in two dimensions.
+    void computeNonEdgeForces(const uint32_t* points, size_t count, double theta, double* forces,
+                              double* sumQ) const;
 
     // Every point once, those stored in leaves in depth-first order first: neighbouring points
     // follow each other, so traversals in this order reuse the cells in cache.
@@ -66,6 +70,20 @@ public:
     }
     const double* corner(size_t cell) const { return centreOfMass(cell) + m_dimensions; }
     const double* halfWidth(size_t cell) const { return centreOfMass(cell) + 2 * m_dimensions; }
+
+    // The cells as the two-dimensional repulsive traversal reads them: every cell but the root
+    // is one of four siblings stored together (cells 1 + 4g .. 4 + 4g form group g), and a
+    // group's fields lie side by side so that its four cells are looked at in one go. link >= 0:
+    // an inner cell whose children are group link; otherwise a leaf, holding point -link - 1
+    // unless link == emptyLeaf.
+    struct alignas(64) PlanarGroup
+    {
+        double centre0[4];
+        double centre1[4];
+        double squaredHalfWidth[4];
+        uint32_t cumulativeSize[4];
+        int32_t link[4];
+    };
 
 private:
     // Cells of at most this many points (or of a 256th of the points) are built as one subtree.
@@ -93,21 +111,21 @@ private:
                    uint32_t* scratch, uint16_t* childOf, uint32_t* offsets, bool parallel) const;
     void buildSubtree(Pool& pool, int64_t cell, uint32_t* points, uint32_t count, uint32_t* scratch,
                       uint16_t* childOf, int depth) const;
-    void computeNonEdgeForces2D(uint32_t point, double theta, double* force, double& sumQ) const;
-    // Packs cell c, complete with its children's links, into its planar node.
+    // Packs cell c, complete with its children's links, into its lane of the planar groups.
     void pack(size_t c);
 
-    // The cells packed for the repulsive traversal in two dimensions. link >= 0: an inner
-    // cell's first child; otherwise a leaf, holding point -link - 1 unless link == emptyLeaf.
-    struct PlanarNode
+    // The root's packed fields, as one lane of a group.
+    struct PlanarRoot
     {
-        double centre[2];
-        double squaredHalfWidth;
-        uint32_t cumulativeSize;
-        int32_t link;
+        double centre[2] = {0, 0};
+        double squaredHalfWidth = 0;
+        uint32_t cumulativeSize = 0;
+        int32_t link = emptyLeaf;
     };
     static constexpr int32_t emptyLeaf = std::numeric_limits<int32_t>::min();
-    std::vector<PlanarNode> m_planar;
+    bool m_planar = false;
+    PlanarRoot m_planarRoot;
+    std::vector<PlanarGroup> m_planarGroups;
 
     uint32_t m_dimensions;
     uint32_t m_childCount;

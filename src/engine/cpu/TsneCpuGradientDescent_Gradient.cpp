@@ -105,11 +105,12 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
         if (treeInTeam) { // the same for every thread; a tree built before needs no wait
 #pragma omp barrier
         }
-#pragma omp for schedule(dynamic, 32)
-        for (int64_t k = 0; k < int64_t(n); ++k) {
-            const uint32_t i = m_order[size_t(k)];
-            tree->computeNonEdgeForces(i, accuracy, &m_repulsive[size_t(i) * D], m_z[i]);
-        }
+        constexpr int64_t chunk = 32;
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t begin = 0; begin < int64_t(n); begin += chunk)
+            tree->computeNonEdgeForces(&m_order[size_t(begin)],
+                                       size_t(std::min<int64_t>(chunk, int64_t(n) - begin)),
+                                       accuracy, m_repulsive.data(), m_z.data());
     }
     float sum = 0.f;
     for (double zi : m_z)
