@@ -33,9 +33,14 @@ void SpacePartitioningTree::rebuild(const float* data, uint32_t pointCount)
     m_data = data;
     m_pointCount = pointCount;
     const uint32_t D = m_dimensions;
-    m_tree.cells.clear();
-    m_tree.cells.emplace_back();
-    m_tree.geometry.assign(3 * size_t(D), 0.0);
+    // The previous tree's cells stay where they are until overwritten: the new tree usually
+    // has about as many, and storage that is shrunk and grown again is written twice.
+    if (m_tree.cells.empty()) {
+        m_tree.cells.emplace_back();
+        m_tree.geometry.resize(3 * size_t(D));
+    }
+    m_tree.cells[0] = Cell();
+    std::fill(m_tree.geometry.begin(), m_tree.geometry.begin() + 3 * int64_t(D), 0.0);
     double* corner = &m_tree.geometry[D];
     double* width = &m_tree.geometry[2 * size_t(D)];
     if (pointCount > 0) {
@@ -93,6 +98,8 @@ void SpacePartitioningTree::build()
     const size_t stride = 3 * size_t(D);
     std::vector<Pending> pending;
     std::vector<Pending> level = {{0, 0, pointCount, 0}};
+    // Cells in use above the subtrees; the storage past them may hold the previous tree's.
+    size_t topCells = 1;
     while (!level.empty()) {
         std::vector<Pending> work;
         for (const Pending& item : level) {
@@ -146,19 +153,24 @@ void SpacePartitioningTree::build()
             std::copy(r.geometry.begin(), r.geometry.begin() + int64_t(stride),
                       m_tree.geometry.begin() + item.cell * int64_t(stride));
             if (r.split) {
-                const int64_t firstChild = int64_t(m_tree.cells.size());
+                const int64_t firstChild = int64_t(topCells);
+                topCells += K;
+                if (m_tree.cells.size() < topCells) {
+                    m_tree.cells.resize(topCells);
+                    m_tree.geometry.resize(topCells * stride);
+                }
                 r.cell.leaf = false;
                 r.cell.size = 0;
                 r.cell.index = noPoint;
                 r.cell.firstChild = firstChild;
-                m_tree.geometry.insert(m_tree.geometry.end(), r.geometry.begin() + int64_t(stride),
-                                       r.geometry.end());
+                std::copy(r.geometry.begin() + int64_t(stride), r.geometry.end(),
+                          m_tree.geometry.begin() + firstChild * int64_t(stride));
                 for (size_t i = 0; i < K; ++i) {
                     Cell child;
                     child.parent = item.cell;
                     const double* width = &r.geometry[stride * (1 + i) + 2 * D];
                     child.largestHalfWidth = *std::max_element(width, width + D);
-                    m_tree.cells.push_back(child);
+                    m_tree.cells[size_t(firstChild) + i] = child;
                     next.push_back({firstChild + int64_t(i), item.begin + r.offsets[i],
                                     r.offsets[i + 1] - r.offsets[i], item.depth + 1});
                 }
@@ -192,7 +204,7 @@ void SpacePartitioningTree::build()
 
     // Pool p's cell k > 0 lands at base[p] + k - 1; its cell 0 is the pending cell itself.
     std::vector<int64_t> base(pending.size() + 1);
-    base[0] = int64_t(m_tree.cells.size());
+    base[0] = int64_t(topCells);
     for (size_t p = 0; p < pending.size(); ++p)
         base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
     m_tree.cells.resize(size_t(base.back()));

@@ -2,6 +2,7 @@
 
 #include "engine/tsne/TsneDescentSteps.h"
 #include "engine/tsne/TsneEmbedding.h"
+#include "engine/util/ParallelThreshold.h"
 
 #include <stdexcept>
 
@@ -66,7 +67,11 @@ void TsneCpuGradientDescent::updateEmbedding(double multiplier)
                                 ? parameters.momentum
                                 : parameters.finalMomentum;
     std::vector<float>& y = *coordinates;
-    for (size_t k = 0; k < gradient.size(); ++k) {
+    // Each coordinate on its own: any split over threads gives the same numbers.
+    const int64_t size = int64_t(gradient.size());
+    const int threads = threadsForWork(size, 32768);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t k = 0; k < size; ++k) {
         float gain = sign(gradient[k]) != sign(update[k]) ? gains[k] + 0.2f : gains[k] * 0.8f;
         if (double(gain) < parameters.minimumGain)
             gain = float(parameters.minimumGain);

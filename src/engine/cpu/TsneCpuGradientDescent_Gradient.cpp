@@ -117,6 +117,10 @@ void TsneCpuGradientDescent::computeBarnesHutGradient(double exaggeration)
         sum += float(zi);
     sumQ = sum;
     const double normalisation = sumQ > 0.f ? double(sumQ) : 1.0;
-    for (size_t k = 0; k < gradient.size(); ++k)
-        gradient[k] = float(m_attractive[k] - m_repulsive[k] / normalisation);
+    const int64_t size = int64_t(gradient.size());
+    const int threads = threadsForWork(size, 32768);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t k = 0; k < size; ++k)
+        gradient[size_t(k)] =
+            float(m_attractive[size_t(k)] - m_repulsive[size_t(k)] / normalisation);
 }
