@@ -4,9 +4,6 @@
 #include "engine/util/ParallelThreshold.h"
 
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -486,6 +483,57 @@ void SpacePartitioningTree::buildSubtree(Pool& pool, int64_t cell, uint32_t* poi
                      depth + 1);
 }
 
+namespace {
+
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef double DoubleLanes __attribute__((vector_size(32)));
+
+// One row's attraction in two dimensions, four entries at a time, each in its own lane: one
+// division instruction for four, and four independent chains of additions, added in a fixed
+// order at the end. Built for AVX2 and for the baseline instruction set, with the same
+// operations per lane (no fused multiply-adds), so both give the same force.
+__attribute__((target_clones("avx2", "default"))) void
+attractionRow2D(const float* data, uint32_t point, const uint32_t* columns, const float* values,
+                size_t count, double exaggeration, double n, double* force)
+{
+    const float y0 = data[size_t(point) * 2], y1 = data[size_t(point) * 2 + 1];
+    const DoubleLanes one = {1, 1, 1, 1};
+    DoubleLanes sum0 = {0, 0, 0, 0}, sum1 = {0, 0, 0, 0};
+    size_t k = 0;
+    for (; k + 3 < count; k += 4) {
+        FloatLanes x0, x1, s;
+        for (int lane = 0; lane < 4; ++lane) {
+            const size_t j = columns[k + size_t(lane)];
+            x0[lane] = data[j * 2];
+            x1[lane] = data[j * 2 + 1];
+            s[lane] = values[k + size_t(lane)];
+        }
+        // The differences in single precision, the rest in double.
+        const DoubleLanes d0 = __builtin_convertvector(y0 - x0, DoubleLanes);
+        const DoubleLanes d1 = __builtin_convertvector(y1 - x1, DoubleLanes);
+        const DoubleLanes squared = d0 * d0 + d1 * d1;
+        const DoubleLanes w =
+            __builtin_convertvector(s, DoubleLanes) * exaggeration / ((one + squared) * n);
+        sum0 += w * d0;
+        sum1 += w * d1;
+    }
+    double f0 = (sum0[0] + sum0[1]) + (sum0[2] + sum0[3]);
+    double f1 = (sum1[0] + sum1[1]) + (sum1[2] + sum1[3]);
+    for (; k < count; ++k) {
+        const size_t j = columns[k];
+        const float d0 = y0 - data[j * 2];
+        const float d1 = y1 - data[j * 2 + 1];
+        const double squared = double(d0) * double(d0) + double(d1) * double(d1);
+        const double w = double(values[k]) * exaggeration / ((1.0 + squared) * n);
+        f0 += w * double(d0);
+        f1 += w * double(d1);
+    }
+    force[0] = f0;
+    force[1] = f1;
+}
+
+} // namespace
+
 void SpacePartitioningTree::computeEdgeForce(uint32_t dimensions, const float* data,
                                              uint32_t pointCount, uint32_t point,
                                              const CompressedRows& S, double exaggeration,
@@ -497,47 +545,8 @@ void SpacePartitioningTree::computeEdgeForce(uint32_t dimensions, const float* d
     const uint32_t* columns = S.columns.data();
     const float* values = S.values.data();
     if (D == 2) {
-        // The sums stay in registers: accumulating through `force` would chain every entry's
-        // addition to the previous store.
-        const float y0 = data[size_t(point) * 2], y1 = data[size_t(point) * 2 + 1];
-        double f0 = 0, f1 = 0;
-        size_t k = first;
-#ifdef __SSE2__
-        // Two entries at a time, each in its own lane: one division instruction for both, and
-        // two independent chains of additions. The lanes are added at the end.
-        const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(exaggeration);
-        const __m128d count = _mm_set1_pd(n);
-        __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
-        for (; k + 1 < last; k += 2) {
-            const size_t a = columns[k], b = columns[k + 1];
-            const float a0 = y0 - data[a * 2], a1 = y1 - data[a * 2 + 1];
-            const float b0 = y0 - data[b * 2], b1 = y1 - data[b * 2 + 1];
-            const __m128d d0 = _mm_set_pd(double(b0), double(a0));
-            const __m128d d1 = _mm_set_pd(double(b1), double(a1));
-            const __m128d squared = _mm_add_pd(_mm_mul_pd(d0, d0), _mm_mul_pd(d1, d1));
-            const __m128d s = _mm_set_pd(double(values[k + 1]), double(values[k]));
-            const __m128d w =
-                _mm_div_pd(_mm_mul_pd(s, scale), _mm_mul_pd(_mm_add_pd(one, squared), count));
-            sum0 = _mm_add_pd(sum0, _mm_mul_pd(w, d0));
-            sum1 = _mm_add_pd(sum1, _mm_mul_pd(w, d1));
-        }
-        double lanes0[2], lanes1[2];
-        _mm_storeu_pd(lanes0, sum0);
-        _mm_storeu_pd(lanes1, sum1);
-        f0 = lanes0[0] + lanes0[1];
-        f1 = lanes1[0] + lanes1[1];
-#endif
-        for (; k < last; ++k) {
-            const size_t j = columns[k];
-            const float d0 = y0 - data[j * 2];
-            const float d1 = y1 - data[j * 2 + 1];
-            const double squared = double(d0) * double(d0) + double(d1) * double(d1);
-            const double w = double(values[k]) * exaggeration / ((1.0 + squared) * n);
-            f0 += w * double(d0);
-            f1 += w * double(d1);
-        }
-        force[0] = f0;
-        force[1] = f1;
+        attractionRow2D(data, point, columns + first, values + first, last - first, exaggeration,
+                        n, force);
         return;
     }
     const float* yi = data + size_t(point) * D;
