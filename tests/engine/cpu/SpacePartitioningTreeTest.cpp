@@ -231,3 +231,32 @@ TEST(SpacePartitioningTreeTest, SpatialOrderListsEveryPointOnce)
     for (uint32_t i = 0; i < 3000; ++i)
         ASSERT_EQ(order[i], i);
 }
+
+TEST(SpacePartitioningTreeTest, BatchesGiveEveryPointItsOwnRepulsion)
+{
+    // Several points' walks take turns in a batch; each point must get exactly what it gets
+    // alone, whatever its neighbours in the batch (duplicates, a lone point, a shuffled order).
+    for (uint32_t D : {2u, 3u}) {
+        for (uint32_t n : {1u, 2u, 600u}) {
+            const std::vector<float> y =
+                n == 1 ? std::vector<float>(D, 0.5f) : pointsWithDuplicates(n, D, 11 + n);
+            const SpacePartitioningTree tree(D, y.data(), n);
+            std::vector<uint32_t> order(n);
+            for (uint32_t i = 0; i < n; ++i)
+                order[i] = uint32_t((uint64_t(i) * 7919u) % n);
+            for (double theta : {0.0, 0.5}) {
+                std::vector<double> forces(size_t(n) * D, -1.0), sums(n, -1.0);
+                tree.computeNonEdgeForces(order.data(), n, theta, forces.data(), sums.data());
+                for (uint32_t i = 0; i < n; ++i) {
+                    double force[3], sumQ = 0;
+                    tree.computeNonEdgeForces(i, theta, force, sumQ);
+                    const std::string where = "D " + std::to_string(D) + " n " +
+                                              std::to_string(n) + " point " + std::to_string(i);
+                    ASSERT_EQ(sums[i], sumQ) << where;
+                    for (uint32_t d = 0; d < D; ++d)
+                        ASSERT_EQ(forces[size_t(i) * D + d], force[d]) << where;
+                }
+            }
+        }
+    }
+}
