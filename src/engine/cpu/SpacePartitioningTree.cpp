@@ -206,7 +206,9 @@ void SpacePartitioningTree::build()
         base[p + 1] = base[p] + int64_t(pools[p].cells.size()) - 1;
     m_tree.cells.resize(size_t(base.back()));
     m_tree.geometry.resize(size_t(base.back()) * 3 * D);
-    const bool planar = D == 2 && m_tree.cells.size() < size_t(std::numeric_limits<int32_t>::max());
+    // Packed links and sizes are 32-bit signed: a point index becomes -index - 1.
+    constexpr uint32_t packedLimit = uint32_t(std::numeric_limits<int32_t>::max());
+    const bool planar = D == 2 && m_tree.cells.size() < packedLimit && pointCount < packedLimit;
     m_planar = planar;
     // Every group is written below; the previous tree's ones only save the allocation.
     if (planar)
@@ -658,7 +660,7 @@ walkPlanarGroups(const SpacePartitioningTree::PlanarGroup* groups, const double*
             std::memcpy(&c0, group.centre0, sizeof c0);
             std::memcpy(&c1, group.centre1, sizeof c1);
             std::memcpy(&widths, group.squaredHalfWidth, sizeof widths);
-            // Sizes are below 2^31: a planar tree has fewer cells than that.
+            // Sizes are below 2^31: a planar tree has fewer points than that.
             NarrowLanes sizes, links;
             std::memcpy(&sizes, group.cumulativeSize, sizeof sizes);
             std::memcpy(&links, group.link, sizeof links);
