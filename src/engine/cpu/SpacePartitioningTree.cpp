@@ -603,10 +603,10 @@ struct PlanarWalk
 // Built twice, for AVX2 and for the baseline instruction set; both do the same operations per
 // lane, without fused multiply-adds, so they give identical sums.
 __attribute__((target_clones("avx2", "default"))) void
-walkPlanarGroups(const SpacePartitioningTree::PlanarGroup* groups, const double* rootCentre,
-                 double rootSquaredHalfWidth, uint32_t rootSize, int32_t rootLink,
-                 const float* data, const uint32_t* points, size_t count, double squaredTheta,
-                 bool slotPerPoint, double* forces, double* sumQ)
+walkPlanarGroups(const SpacePartitioningTree::PlanarRoot& root,
+                 const SpacePartitioningTree::PlanarGroup* groups, const float* data,
+                 const uint32_t* points, size_t count, double squaredTheta, bool slotPerPoint,
+                 double* forces, double* sumQ)
 {
     constexpr int walkCount = 8;
     PlanarWalk walks[walkCount];
@@ -622,21 +622,21 @@ walkPlanarGroups(const SpacePartitioningTree::PlanarGroup* groups, const double*
             const double y0 = data[size_t(point) * 2], y1 = data[size_t(point) * 2 + 1];
             const int32_t self = -int32_t(point) - 1;
             double z = 0, f0 = 0, f1 = 0;
-            if (rootSize != 0 && rootLink != self) {
-                const double b0 = y0 - rootCentre[0], b1 = y1 - rootCentre[1];
+            if (root.cumulativeSize != 0 && root.link != self) {
+                const double b0 = y0 - root.centre[0], b1 = y1 - root.centre[1];
                 const double squared = b0 * b0 + b1 * b1;
-                if (rootLink >= 0 && !(rootSquaredHalfWidth < squaredTheta * squared)) {
+                if (root.link >= 0 && !(root.squaredHalfWidth < squaredTheta * squared)) {
                     walk.y0 = y0;
                     walk.y1 = y1;
                     walk.self = self;
                     walk.slot = slot;
                     walk.z = walk.f0 = walk.f1 = zero;
-                    walk.stack[0] = rootLink;
+                    walk.stack[0] = root.link;
                     walk.top = 1;
                     return true;
                 }
                 const double q = 1.0 / (1.0 + squared);
-                const double weight = double(rootSize) * q;
+                const double weight = double(root.cumulativeSize) * q;
                 z = weight;
                 f0 = weight * q * b0;
                 f1 = weight * q * b1;
@@ -712,10 +712,8 @@ void SpacePartitioningTree::computeNonEdgeForces(const uint32_t* points, size_t 
                                                  double* sumQ) const
 {
     if (m_planar) {
-        const PlanarRoot& root = m_planarRoot;
-        walkPlanarGroups(m_planarGroups.data(), root.centre, root.squaredHalfWidth,
-                         root.cumulativeSize, root.link, m_data, points, count, theta * theta,
-                         true, forces, sumQ);
+        walkPlanarGroups(m_planarRoot, m_planarGroups.data(), m_data, points, count,
+                         theta * theta, true, forces, sumQ);
         return;
     }
     for (size_t k = 0; k < count; ++k)
@@ -727,9 +725,7 @@ void SpacePartitioningTree::computeNonEdgeForces(uint32_t point, double theta, d
                                                  double& sumQ) const
 {
     if (m_planar) {
-        const PlanarRoot& root = m_planarRoot;
-        walkPlanarGroups(m_planarGroups.data(), root.centre, root.squaredHalfWidth,
-                         root.cumulativeSize, root.link, m_data, &point, 1, theta * theta,
+        walkPlanarGroups(m_planarRoot, m_planarGroups.data(), m_data, &point, 1, theta * theta,
                          false, force, &sumQ);
         return;
     }

@@ -84,6 +84,15 @@ public:
         uint32_t cumulativeSize[4];
         int32_t link[4];
     };
+    static constexpr int32_t emptyLeaf = std::numeric_limits<int32_t>::min();
+    // The root's packed fields, as one lane of a group.
+    struct PlanarRoot
+    {
+        double centre[2] = {0, 0};
+        double squaredHalfWidth = 0;
+        uint32_t cumulativeSize = 0;
+        int32_t link = emptyLeaf;
+    };
 
 private:
     // Cells of at most this many points (or of a 256th of the points) are built as one subtree.
@@ -114,15 +123,6 @@ private:
     // Packs cell c, complete with its children's links, into its lane of the planar groups.
     void pack(size_t c);
 
-    // The root's packed fields, as one lane of a group.
-    struct PlanarRoot
-    {
-        double centre[2] = {0, 0};
-        double squaredHalfWidth = 0;
-        uint32_t cumulativeSize = 0;
-        int32_t link = emptyLeaf;
-    };
-    static constexpr int32_t emptyLeaf = std::numeric_limits<int32_t>::min();
     bool m_planar = false;
     PlanarRoot m_planarRoot;
     std::vector<PlanarGroup> m_planarGroups;
