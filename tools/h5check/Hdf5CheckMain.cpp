@@ -56,6 +56,8 @@ bool parseInteger(const char* text, long long minimum, long long maximum, long l
 
 int main(int argc, char** argv)
 {
+    // The viewer tells a sanitizer runtime that never started from one that stopped the reader.
+    std::cerr << Hdf5FileCheck::kStartedLine << std::endl;
     uint32_t readMode = 0;
     ValueTransform transform;
     bool countsPerMillion = false;

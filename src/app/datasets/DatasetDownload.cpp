@@ -3,6 +3,10 @@
 #include "app/datasets/DownloadManager.h"
 #include "data/ui/Prompter.h"
 
+#include "data/settings/UI_Settings.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -111,4 +115,37 @@ bool downloadIfMissing(const QString& path, const QString& url, const QString& d
     if (QFileInfo::exists(path))
         return true;
     return downloadFile(url, digest, path);
+}
+
+namespace {
+
+QString g_builtCatalogueFile;
+
+} // namespace
+
+QString builtCatalogueFile()
+{
+    if (!g_builtCatalogueFile.isEmpty())
+        return g_builtCatalogueFile;
+    return applicationDir().filePath(QStringLiteral("datasets.xml"));
+}
+
+void setBuiltCatalogueFile(const QString& path)
+{
+    g_builtCatalogueFile = path;
+}
+
+bool isBuiltStandIn(const QString& path, const QString& key)
+{
+    QFile catalogue(builtCatalogueFile());
+    if (key.isEmpty() || !catalogue.open(QIODevice::ReadOnly))
+        return false;
+    const CatalogueEntry entry = findCatalogueEntry(catalogue.readAll(), key);
+    if (entry.digest.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    return hash.addData(&file) && QString::fromLatin1(hash.result().toHex()) == entry.digest;
 }

@@ -26,8 +26,18 @@ CatalogueEntry findCatalogueEntry(const QByteArray& catalogue, const QString& ke
 
 // 2 when the file was downloaded (and matched its digest), 1 when the catalogue named a location
 // but neither download succeeded, 0 without a dataset key or when the catalogue named no
-// location and the fallback failed ("Failed to retrieve data location").
+// location and the fallback failed ("Failed to retrieve data location"). A file already at the
+// target is replaced only by a complete download that matched its digest; every failure leaves
+// it as it was.
 int downloadDataset(const DatasetSource& source);
+
+// The catalogue the build writes beside the program with the stand-in datasets it makes; a test
+// may name another file (empty restores the default).
+QString builtCatalogueFile();
+void setBuiltCatalogueFile(const QString& path);
+// True when the file at `path` is the one the build made: its MD5 digest equals the digest that
+// the catalogue beside the program lists under `key`. Such a file needs no damage check.
+bool isBuiltStandIn(const QString& path, const QString& key);
 
 // True when the file exists or its download (checked against a non-empty digest) succeeded.
 bool downloadIfMissing(const QString& path, const QString& url, const QString& digest);

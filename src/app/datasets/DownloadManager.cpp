@@ -93,7 +93,7 @@ void DownloadManager::download(const QString& url, const QString& digest, const 
     expectedDigest = digest;
     const QString baseName = QFileInfo(path).baseName();
     m_targetPath = path;
-    QFile::remove(path);
+    // Whatever is at the target stays until a complete, verified download replaces it.
     finished = false;
     succeeded = false;
     hash.reset();

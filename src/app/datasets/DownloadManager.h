@@ -34,7 +34,7 @@ public:
     ~DownloadManager() override;
 
     // Starts a file download of `url` into `path`; returns at once. An empty digest skips the
-    // check. An existing file at `path` is deleted first.
+    // check. An existing file at `path` is replaced only when the download succeeds.
     void download(const QString& url, const QString& digest, const QString& path);
     // Starts an in-memory transfer of `url` into `buffer`; returns at once.
     void fetch(const QString& url);

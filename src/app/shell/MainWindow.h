@@ -70,6 +70,13 @@ public:
     // Fetches the dataset file through the catalogue or the fallback location: 2 downloaded, 1
     // located but not downloaded, 0 no location.
     int downloadDataset();
+    // Loads the file at dataFilePath into the data manager, checked unless it is the stand-in
+    // the build made.
+    int loadDatasetFile();
+    // `text`, then the first line of the last load's reason when there is one.
+    QString withLoadReason(const QString& text) const;
+    // A message in the status bar (made for it when there is none) for half a minute.
+    void showStatusNote(const QString& text);
     static void showNotAvailable(QWidget* parent);
 
     Ui::MainWindow* form = nullptr;

@@ -158,7 +158,7 @@ void MainWindow::openFileHDF5()
         std::cout.write(check.output.constData(), check.output.size());
         std::cout << "Data not Loaded" << std::endl;
         std::cout << "end loading HDF5 File\n";
-        showLoadError(path, FcsVersion1NotSupported, QString());
+        showLoadError(path, FcsVersion1NotSupported, Hdf5FileCheck::readerReason(check.output));
         return;
     case Hdf5FileCheck::Verdict::Damaged: {
         const QString problem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
@@ -179,6 +179,8 @@ void MainWindow::openFileHDF5()
         showLoadError(path, code, dataManager->lastLoadProblem);
         return;
     }
+    if (!dataManager->lastCheckNote.isEmpty())
+        showStatusNote(dataManager->lastCheckNote);
     finishOpenedFiles(true);
     runPostLoadDialog(PostLoadKind::Table, folder);
 }

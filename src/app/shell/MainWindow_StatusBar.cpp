@@ -5,10 +5,12 @@
 
 #include <QGraphicsColorizeEffect>
 #include <QPalette>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace {
 
@@ -71,4 +73,23 @@ void MainWindow::removeStatusProgressBar()
     }
     setStatusBar(nullptr); // deletes the status bar and its progress bar
     m_statusProgressBar = nullptr;
+}
+
+void MainWindow::showStatusNote(const QString& text)
+{
+    QStatusBar* status = statusBar();
+    status->showMessage(text, 30000);
+    if (m_statusProgressBar)
+        return;
+    // Without a progress bar the status bar is there for the note only and goes with it, as the
+    // start-up removes its own; not from inside the bar's own signal, nor once a bar moved in.
+    connect(status, &QStatusBar::messageChanged, this, [this, status](const QString& message) {
+        if (!message.isEmpty())
+            return;
+        QTimer::singleShot(0, this, [this, bar = QPointer<QStatusBar>(status)] {
+            if (bar && !m_statusProgressBar && bar->currentMessage().isEmpty() &&
+                statusBar() == bar)
+                setStatusBar(nullptr);
+        });
+    });
 }

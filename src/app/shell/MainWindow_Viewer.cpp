@@ -1,6 +1,7 @@
 // The built-in viewer: the dataset file fetched and loaded, and the map hierarchy of its presets.
 #include "app/shell/MainWindow.h"
 
+#include "app/datasets/DatasetDownload.h"
 #include "app/shell/UI_Interface.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
@@ -132,34 +133,33 @@ void MainWindow::runViewer()
     createStatusProgressBar();
 
     const int downloaded = QFileInfo::exists(dataFilePath) ? 1 : downloadDataset();
-    // A file beside the executable is read by the checker first: a damaged one then fails
-    // cleanly and is fetched again.
-    auto load = [this] {
-        return dataManager->loadHdf5File(dataFilePath, 0, ValueTransform{}, false);
-    };
-    int result = load();
+    int result = loadDatasetFile();
     if (result != 0 && downloaded == 1) {
         Prompter::current()->warning(
             this, QStringLiteral("Error loading data"),
-            QStringLiteral("The data file cannot be loaded correctly. Press Ok to dowload the "
-                           "file again."));
-        if (QFileInfo::exists(dataFilePath))
-            QFile::remove(dataFilePath);
+            withLoadReason(QStringLiteral("The data file cannot be loaded correctly. Press Ok to "
+                                          "dowload the file again.")));
+        // The file stays where it is until a complete download that matched its digest has
+        // replaced it; a failed download leaves nothing new to load.
         const int again = downloadDataset();
-        result = load();
+        if (again == 2)
+            result = loadDatasetFile();
         if (result != 0 && again == 1)
             Prompter::current()->warning(
                 this, QStringLiteral("Error loading data"),
-                QStringLiteral("The data file cannot be loaded correctly."));
+                withLoadReason(QStringLiteral("The data file cannot be loaded correctly.")));
     }
     removeStatusProgressBar();
     if (result != 0) {
-        Prompter::current()->critical(this, QStringLiteral("Error"),
-                                      QStringLiteral("Could not open file ") + dataFilePath);
+        Prompter::current()->critical(
+            this, QStringLiteral("Error"),
+            withLoadReason(QStringLiteral("Could not open file ") + dataFilePath));
         QCoreApplication::quit();
         QCoreApplication::processEvents();
         return;
     }
+    if (!dataManager->lastCheckNote.isEmpty())
+        showStatusNote(dataManager->lastCheckNote);
 
     dataManager->createPointDataSets();
     std::cout << "start metadata to clusters" << std::endl;
@@ -170,6 +170,23 @@ void MainWindow::runViewer()
     std::cout << "end metadata to clusters" << std::endl;
     advertiseNewData();
     startDemoAnalysis();
+}
+
+int MainWindow::loadDatasetFile()
+{
+    // The stand-in the build made is known by its digest; any other file beside the program is
+    // read by the checker first, so a damaged one fails cleanly.
+    const Hdf5FileTrust trust = isBuiltStandIn(dataFilePath, datasetKey)
+                                    ? Hdf5FileTrust::Trusted
+                                    : Hdf5FileTrust::Check;
+    return dataManager->loadHdf5File(dataFilePath, 0, ValueTransform{}, false, trust);
+}
+
+QString MainWindow::withLoadReason(const QString& text) const
+{
+    const QString problem = dataManager ? dataManager->lastLoadProblem : QString();
+    const QString reason = problem.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
 }
 
 void MainWindow::startDemoAnalysis()

@@ -152,9 +152,15 @@ bool openMultipleHDF5Files(MainWindow* window, const QStringList& names, const Q
                 QStringLiteral("\n\nMissing: ") + missing.join(QStringLiteral(", ")));
         return false;
     }
+    // The stand-ins the build made are known by their digests (their key is the file's name);
+    // any other file is read by the checker first.
+    bool standIns = true;
+    for (const QString& path : paths)
+        standIns = standIns && isBuiltStandIn(path, QFileInfo(path).completeBaseName());
     PluginLoaderCombineHDF5 loader(&window->dataManager, UI_Interface::callback(window->hub));
     // A refused or damaged file has been reported by the loader; nothing was loaded.
-    return loader.loadFiles(paths, 4, ValueTransform{}, false) == 0;
+    return loader.loadFiles(paths, 4, ValueTransform{}, false,
+                            standIns ? Hdf5FileTrust::Trusted : Hdf5FileTrust::Check) == 0;
 }
 
 bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)

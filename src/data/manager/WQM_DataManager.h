@@ -57,7 +57,9 @@ public:
     // meta-data categories hold one value list, file 0's: the open commands load one file into a
     // fresh manager. Unless the file is trusted, the checker process reads it first
     // (Hdf5FileCheck); a file that crashes it, stops its sanitizer or exceeds its memory or time
-    // fails with 1 and a message in lastLoadProblem.
+    // fails with 1 and a message in lastLoadProblem, as does a file the reader refuses (with the
+    // reader's reason). When the checker cannot run at all the file is loaded unchecked and
+    // lastCheckNote says why.
     int loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
                      bool countsPerMillion, Hdf5FileTrust trust = Hdf5FileTrust::Check);
 
@@ -193,9 +195,10 @@ public:
     // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
     // comparison of spatial-transcriptomics modalities.
     int32_t datasetKind = 0;
-    // Why the last load failed when its code alone does not tell the user (a damaged file);
-    // emptied by every HDF5 load.
+    // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5 load.
     QString lastLoadProblem;
+    // Why the last HDF5 load went without the damage check; emptied by every HDF5 load.
+    QString lastCheckNote;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
     // Set by the map panels: selections are linked between maps (the second selection is off).

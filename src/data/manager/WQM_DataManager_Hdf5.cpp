@@ -35,6 +35,7 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
                                   Hdf5FileTrust trust)
 {
     lastLoadProblem.clear();
+    lastCheckNote.clear();
     if (trust == Hdf5FileTrust::Check) {
         const Hdf5FileCheck::Result check =
             Hdf5FileCheck::run(path, readMode, transform, countsPerMillion);
@@ -43,6 +44,7 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
             break;
         case Hdf5FileCheck::Verdict::Refused:
             printRefusal(check.output);
+            lastLoadProblem = Hdf5FileCheck::readerReason(check.output);
             return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Damaged:
             lastLoadProblem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
@@ -50,9 +52,11 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
             std::cout << lastLoadProblem.toStdString() << std::endl;
             return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Unavailable:
-            // A broken installation must not make every file unloadable.
-            std::cout << "The HDF5 file check is not available (" << check.reason.toStdString()
-                      << "); loading " << path.toStdString() << " without it" << std::endl;
+            // The checker is broken, not the file: load it as if there were no checker.
+            lastCheckNote = QStringLiteral("The HDF5 file check is not available (%1); loading %2 "
+                                           "without it")
+                                .arg(check.reason, QDir::toNativeSeparators(path));
+            std::cout << lastCheckNote.toStdString() << std::endl;
             break;
         }
     }
@@ -69,8 +73,10 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
     if (!entry.container())
         std::cout << "Data not Loaded" << std::endl;
     std::cout << "end loading HDF5 File\n";
-    if (code != FcsNoError)
+    if (code != FcsNoError) {
+        lastLoadProblem = loader->lastError();
         return code;
+    }
 
     const int result = addLoadedFile(entry);
     if (result == FcsNoError)

@@ -7,6 +7,7 @@
 #include "app/datasets/DownloadManager.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -173,6 +174,83 @@ TEST_F(DatasetDownloadTest, DownloadIfMissingLeavesAPresentFileAlone)
     EXPECT_TRUE(downloadIfMissing(missing, source.fallbackUrl, kDigest));
     EXPECT_FALSE(downloadIfMissing(dir.filePath(QStringLiteral("Human-Full.h5")),
                                    server.url(QStringLiteral("/gone.h5")), QString()));
+}
+
+TEST_F(DatasetDownloadTest, AFileAlreadyThereIsReplacedOnlyByADownloadThatMatchesItsDigest)
+{
+    const QByteArray old("a file the user already has");
+    auto contents = [this] {
+        QFile file(source.dataFilePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto write = [&] {
+        QFile file(source.dataFilePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(old);
+    };
+    struct Case
+    {
+        const char* name;
+        bool catalogued;
+        bool matching;
+        bool fallbackServes;
+        int code;
+    };
+    const Case cases[] = {
+        {"digest mismatch on both", true, false, true, 1},
+        {"no catalogue, fallback gone", false, false, false, 0},
+        {"catalogue location gone, fallback gone", true, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write();
+        server.serve(QStringLiteral("/data/datasets.xml"), 404, QByteArray());
+        if (c.catalogued)
+            serveCatalogue(server.url(c.fallbackServes ? QStringLiteral("/files/HumanMTG.h5")
+                                                       : QStringLiteral("/gone.h5")),
+                           c.matching ? kDigest : kDigest.toUpper());
+        source.fallbackUrl = server.url(c.fallbackServes ? QStringLiteral("/fallback/HumanMTG.h5")
+                                                         : QStringLiteral("/gone.h5"));
+        EXPECT_EQ(run(), c.code);
+        EXPECT_EQ(contents(), old);
+        // Nothing half-written is left beside it either.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"HumanMTG.h5"});
+    }
+
+    serveCatalogue(server.url(QStringLiteral("/files/HumanMTG.h5")), kDigest);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(contents(), kData);
+}
+
+TEST(BuiltStandIn, IsTheFileWhoseDigestTheBuildsCatalogueLists)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString standIn = write(QStringLiteral("HumanMTG.h5"), kData);
+    QByteArray changed = kData;
+    changed[100] = 'X';
+    const QString edited = write(QStringLiteral("edited.h5"), changed);
+    setBuiltCatalogueFile(dir.filePath(QStringLiteral("datasets.xml")));
+    EXPECT_FALSE(isBuiltStandIn(standIn, QStringLiteral("HumanMTG"))); // no catalogue yet
+
+    write(QStringLiteral("datasets.xml"),
+          QStringLiteral("<datasets><HumanMTG check=\"%1\">http://127.0.0.1:8000/HumanMTG.h5"
+                         "</HumanMTG><MouseCH19>http://127.0.0.1:8000/MouseCH19.h5</MouseCH19>"
+                         "</datasets>")
+              .arg(kDigest)
+              .toUtf8());
+    EXPECT_TRUE(isBuiltStandIn(standIn, QStringLiteral("HumanMTG")));
+    EXPECT_FALSE(isBuiltStandIn(edited, QStringLiteral("HumanMTG")));
+    EXPECT_FALSE(isBuiltStandIn(standIn, QStringLiteral("MouseCH19"))); // listed without digest
+    EXPECT_FALSE(isBuiltStandIn(standIn, QStringLiteral("HumanC19")));
+    EXPECT_FALSE(isBuiltStandIn(dir.filePath(QStringLiteral("missing.h5")),
+                                QStringLiteral("HumanMTG")));
+    setBuiltCatalogueFile(QString());
 }
 
 } // namespace

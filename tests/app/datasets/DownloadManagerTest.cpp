@@ -89,16 +89,20 @@ TEST_F(DownloadManagerTest, RefusesEveryAnswerThatIsNotTheDataset)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A file from an earlier run must not survive a failed download either.
+        // A file already at the target is neither removed nor touched by a failed download.
         QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("the user's file");
         old.close();
         const QString path = QStringLiteral("/") + QString::fromLatin1(c.name).replace(' ', '-');
         server.serve(path, c.status, c.status == 204 || c.status == 304 ? QByteArray() : kBody);
         const size_t before = prompter.asked().size();
         EXPECT_FALSE(download(server.url(path), c.digest));
-        EXPECT_FALSE(QFileInfo::exists(target));
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the user's file"));
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  QStringList{QFileInfo(target).fileName()});
         ASSERT_EQ(prompter.asked().size(), before + 1);
         EXPECT_EQ(prompter.asked().back().title, c.title);
     }

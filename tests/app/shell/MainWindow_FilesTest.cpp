@@ -304,8 +304,9 @@ TEST_F(MainWindowFilesTest, ADamagedOrRefusedHdf5FileLeavesTheLoadedDataAndViews
         // The HDF5 library over-reads on this one.
         {testsupport::dataFile(QStringLiteral("fuzz-corpus/hdf5/damaged-v0-7432dc9469072329.h5")),
          QStringLiteral("\n\nThe file ")},
-        // No HDF5 file at all: the reader refuses it.
-        {write(QStringLiteral("text.h5"), "gene,count\n"), QString()},
+        // No HDF5 file at all: the reader refuses it, and its reason is named.
+        {write(QStringLiteral("text.h5"), "gene,count\n"),
+         QStringLiteral("\n\nError Reading File ") + dir.filePath(QStringLiteral("text.h5"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -319,7 +320,7 @@ TEST_F(MainWindowFilesTest, ADamagedOrRefusedHdf5FileLeavesTheLoadedDataAndViews
         EXPECT_EQ(error.kind, ScriptedPrompter::Kind::Critical);
         const QString expected = QStringLiteral("Could not open file ") + c.path +
                                  fcsErrorMessage(FcsVersion1NotSupported) + c.explanation;
-        if (c.explanation.isEmpty()) {
+        if (!c.explanation.startsWith(QStringLiteral("\n\nThe file "))) {
             EXPECT_EQ(error.text, expected);
         } else {
             EXPECT_TRUE(error.text.startsWith(expected)) << error.text.toStdString();
@@ -373,7 +374,8 @@ TEST_F(MainWindowFilesTest, TheSampleDataComesFromTheApplicationDirectory)
     window->downloadSampleData();
     ASSERT_EQ(prompter.asked().size(), 1u);
     EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::Critical);
-    EXPECT_EQ(prompter.asked()[0].text, QStringLiteral("Could not open file ") + path);
+    EXPECT_EQ(prompter.asked()[0].text,
+              QStringLiteral("Could not open file ") + path + "\n\nError Reading File " + path);
 
     datafiles::writeSingleCellHdf5(QCoreApplication::applicationDirPath(),
                                    QStringLiteral("HumanMTG-subset.h5"), 30, 8);

@@ -2,11 +2,14 @@
 // its parent, loaded from its ".map" file or, without one, computed; the "Hierarchy View".
 #include "app/shell/MainWindow.h"
 
+#include "DataFilesFixture.h"
 #include "DemoHierarchyFixture.h"
 #include "DerivedDataFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
+#include "app/datasets/DatasetDownload.h"
 #include "app/shell/UI_Interface.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
@@ -16,6 +19,8 @@
 #include "views/map/UI_TsneWidget.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QStatusBar>
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -232,6 +237,95 @@ TEST_F(ViewerGLTest, RaisingAViewShowsItsDockAndOptionallyAMarker)
     window.raiseView("A", 4);
     EXPECT_EQ(docks[1]->scatterplot()->_currentMarker, 1);
     window.raiseView("no such map", 0);
+}
+
+// The viewer started on a dataset file that is not the build's stand-in: whatever keeps the
+// checker from judging the file, the file opens and stays where it is.
+TEST(ViewerStartCheckTest, AFileTheCheckerCannotJudgeOrNeedNotCheckOpens)
+{
+    QTemporaryDir dir, resources;
+    const QString path = datafiles::writeSingleCellHdf5(dir.path(), "HumanMTG.h5", 60, 6);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString marker = dir.filePath("checked");
+    auto checker = [&](const char* name, const QByteArray& body) {
+        const QString script =
+            testsupport::writeFixtureFile(dir, QString::fromLatin1(name), "#!/bin/sh\n" + body);
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    };
+    const QString realChecker = Hdf5FileCheck::checkerPath();
+
+    struct Case
+    {
+        const char* name;
+        QString checker;        // empty: the real one
+        QByteArray preload;     // LD_PRELOAD of the viewer's environment
+        bool standIn;           // the build's catalogue lists the file's digest
+        const char* statusNote; // what the status bar says
+    };
+    const Case cases[] = {
+        {"a preloaded library", QString(), "/usr/libexec/coreutils/libstdbuf.so", false, ""},
+        {"a checker whose runtime cannot start",
+         checker("runtime.sh", "echo '==1==ASan runtime does not come first' >&2; exit 86\n"), "", false,
+         "The HDF5 file check is not available (its sanitizer runtime could not start"},
+        {"the build's stand-in", checker("refuses.sh", "touch '" + marker.toUtf8() + "'; exit 3\n"), "", true,
+         ""},
+    };
+    const QByteArray preloadBefore = qgetenv("LD_PRELOAD");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hdf5FileCheck::setCheckerPath(c.checker.isEmpty() ? realChecker : c.checker);
+        if (!c.preload.isEmpty())
+            qputenv("LD_PRELOAD", c.preload);
+        const QString catalogue = testsupport::writeFixtureFile(
+            dir, "datasets.xml",
+            QStringLiteral("<datasets><HumanMTG check=\"%1\">x</HumanMTG></datasets>")
+                .arg(c.standIn ? digest : QStringLiteral("0"))
+                .toUtf8());
+        setBuiltCatalogueFile(catalogue);
+        // As main configures it, on a data manager of its own for each start.
+        delete WQM_DataManager::instance();
+        WQM_DataManager::instance()->resourcePrefix = resources.path() + "/";
+        WQM_DataManager::instance()->datasetKind = 1;
+        {
+            MainWindow window;
+            window.dataFilePath = path;
+            window.datasetKey = QStringLiteral("HumanMTG");
+            // Maps of this small file embed on the CPU (the GPU descents have tests of their own).
+            QObject::connect(&window, &MainWindow::scatterplotAdded, &window, [](void* dock) {
+                static_cast<WQM_TsneAnalysis*>(static_cast<UI_TsneWidget*>(dock)->analysis())
+                    ->backendType = 2;
+            });
+            ScriptedPrompter prompter;
+            window.runViewer();
+            if (preloadBefore.isEmpty())
+                qunsetenv("LD_PRELOAD");
+            else
+                qputenv("LD_PRELOAD", preloadBefore);
+
+            EXPECT_TRUE(prompter.asked().empty()) << prompter.asked().front().text.toStdString();
+            ASSERT_NE(window.dataManager, nullptr);
+            EXPECT_EQ(window.dataManager->files.size(), 1u);
+            EXPECT_FALSE(window.analyses.empty());
+            const QString note = window.statusBar()->currentMessage();
+            if (*c.statusNote)
+                EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.statusNote))) << note.toStdString();
+            else
+                EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(marker));
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+    }
+    Hdf5FileCheck::setCheckerPath(realChecker);
+    setBuiltCatalogueFile(QString());
+    delete WQM_DataManager::instance();
 }
 
 } // namespace

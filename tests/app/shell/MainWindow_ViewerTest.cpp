@@ -2,6 +2,7 @@
 // children, and a start whose dataset file cannot be loaded.
 #include "app/shell/MainWindow.h"
 
+#include "DataFilesFixture.h"
 #include "DemoHierarchyFixture.h"
 #include "DerivedDataFixture.h"
 #include "LoopbackHttpServer.h"
@@ -9,6 +10,7 @@
 #include "TestSupport.h"
 #include "app/datasets/DownloadManager.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/progress/ProgressReporter.h"
 
@@ -126,14 +128,20 @@ TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError
     const QStringList asked = titles(prompter);
     ASSERT_GE(asked.size(), 3);
     EXPECT_EQ(asked.front(), "Error loading data");
+    // The boxes name the reader's reason after their own sentence.
+    const QString reason = "\n\nError Reading File " + path;
     EXPECT_EQ(prompter.asked().front().text,
-              "The data file cannot be loaded correctly. Press Ok to dowload the file again.");
+              "The data file cannot be loaded correctly. Press Ok to dowload the file again." +
+                  reason);
     EXPECT_TRUE(asked.contains("Failed to retrieve data location"));
     EXPECT_EQ(asked.back(), "Error");
-    EXPECT_EQ(prompter.asked().back().text, "Could not open file " + path);
+    EXPECT_EQ(prompter.asked().back().text, "Could not open file " + path + reason);
     // No location the second time either: no second "Error loading data".
     EXPECT_EQ(asked.count("Error loading data"), 1);
-    EXPECT_FALSE(QFile::exists(path));
+    // The download failed: the file the user had is still there, as it was.
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not an HDF5 file"));
     EXPECT_EQ(server.requests("/fallback/HumanMTG.h5"), 1);
 
     ASSERT_NE(window.dataManager, nullptr);
@@ -144,6 +152,50 @@ TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError
     // Progress goes back to the reporter's own display: the bar goes with the window.
     EXPECT_EQ(ProgressReporter::instance()->statusBar, nullptr);
     DownloadManager::setPlainHttpHosts({});
+}
+
+TEST_F(ViewerTest, AFileThatRunsTheCheckerOutOfTimeIsRefusedAndKept)
+{
+    QTemporaryDir dir;
+    const QString path = datafiles::writeSingleCellHdf5(dir.path(), "HumanMTG.h5", 20, 4);
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const QString checker = testsupport::writeFixtureFile(dir, "slow-checker.sh",
+                                                          QByteArray("#!/bin/sh\nexec sleep 30\n"));
+    QFile::setPermissions(checker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString realChecker = Hdf5FileCheck::checkerPath();
+    Hdf5FileCheck::setCheckerPath(checker);
+    Hdf5FileCheck::setTimeLimit(300);
+    WQM_DataManager::instance()->resourcePrefix = QStringLiteral(":/DemoData/");
+    WQM_DataManager::instance()->datasetKind = 1;
+
+    LoopbackHttpServer server; // serves nothing: no catalogue, no fallback
+    DownloadManager::setPlainHttpHosts({"127.0.0.1"});
+    MainWindow window;
+    window.dataFilePath = path;
+    window.datasetKey = QStringLiteral("HumanMTG");
+    window.catalogueUrl = server.url("/data/datasets.xml");
+    window.fallbackUrl = server.url("/fallback/HumanMTG.h5");
+    ScriptedPrompter prompter;
+    window.runViewer();
+    Hdf5FileCheck::setCheckerPath(realChecker);
+    Hdf5FileCheck::setTimeLimit(0);
+    DownloadManager::setPlainHttpHosts({});
+
+    const QString reason = QStringLiteral("\n\nThe file %1 is damaged and cannot be loaded: it "
+                                          "did not finish within 0.3 s.")
+                               .arg(path);
+    ASSERT_FALSE(prompter.asked().empty());
+    EXPECT_EQ(prompter.asked().front().text,
+              "The data file cannot be loaded correctly. Press Ok to dowload the file again." +
+                  reason);
+    EXPECT_EQ(prompter.asked().back().title, "Error");
+    EXPECT_EQ(prompter.asked().back().text, "Could not open file " + path + reason);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
 }
 
 } // namespace

@@ -167,6 +167,70 @@ Hdf5FileCheck::Result Hdf5FileCheck::runCombined(const QStringList& paths, int32
     return runChecker(arguments, bytes);
 }
 
+QProcessEnvironment Hdf5FileCheck::checkerEnvironment(const QProcessEnvironment& parent,
+                                                      uint64_t memoryLimitBytes)
+{
+    // Libraries, files, locale and time zone; HDF5_* for the library's own switches (file
+    // locking on network file systems, plug-in paths). Preloads, audit libraries and sanitizer
+    // options of the parent are never passed on.
+    static const char* const kNames[] = {"PATH",   "HOME",     "TMPDIR",          "TMP",
+                                         "TEMP",   "LANG",     "LANGUAGE",        "TZ",
+                                         "LD_LIBRARY_PATH", "SystemRoot", "WINDIR"};
+    QProcessEnvironment environment;
+    for (const char* name : kNames) {
+        const QString key = QString::fromLatin1(name);
+        if (parent.contains(key))
+            environment.insert(key, parent.value(key));
+    }
+    // OMP_* and GOMP_* keep the thread count the user chose for the program.
+    for (const QString& key : parent.keys())
+        if (key.startsWith(QLatin1String("LC_")) || key.startsWith(QLatin1String("HDF5_")) ||
+            key.startsWith(QLatin1String("OMP_")) || key.startsWith(QLatin1String("GOMP_")))
+            environment.insert(key, parent.value(key));
+    // The checker runs beside the viewer: on a busy machine, threads that spin while they wait
+    // for each other would slow it past its time limit.
+    if (!environment.contains(QStringLiteral("OMP_WAIT_POLICY")))
+        environment.insert(QStringLiteral("OMP_WAIT_POLICY"), QStringLiteral("PASSIVE"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions(memoryLimitBytes));
+    environment.insert(
+        QStringLiteral("UBSAN_OPTIONS"),
+        QStringLiteral("print_stacktrace=1:halt_on_error=1:exitcode=%1").arg(kSanitizerExit));
+    return environment;
+}
+
+QString Hdf5FileCheck::readerReason(const QByteArray& output)
+{
+    QString last;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("Error Reading File")))
+            return line;
+        if (!line.isEmpty())
+            last = line;
+    }
+    return last;
+}
+
+namespace {
+
+// A sanitizer exit is a judgement of the file only once the runtime was running the reader, or
+// when the sanitizer reported what it found.
+bool sanitizerJudged(const QByteArray& report)
+{
+    return report.contains(Hdf5FileCheck::kStartedLine) || report.contains("SUMMARY: ") ||
+           mentions(report, "hard rss limit exhausted") || mentions(report, "out of memory");
+}
+
+QString firstReportLine(const QByteArray& report)
+{
+    for (const QByteArray& line : report.split('\n'))
+        if (!line.trimmed().isEmpty())
+            return QString::fromUtf8(line).trimmed();
+    return QStringLiteral("no message");
+}
+
+} // namespace
+
 Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, uint64_t fileBytes)
 {
     Result result;
@@ -177,12 +241,8 @@ Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, ui
     }
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions(memoryLimit()));
-    environment.insert(
-        QStringLiteral("UBSAN_OPTIONS"),
-        QStringLiteral("print_stacktrace=1:halt_on_error=1:exitcode=%1").arg(kSanitizerExit));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(
+        checkerEnvironment(QProcessEnvironment::systemEnvironment(), memoryLimit()));
 
     QElapsedTimer clock;
     clock.start();
@@ -215,9 +275,17 @@ Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, ui
         result.verdict = Verdict::Refused;
     } else if (process.exitCode() == kUsage) {
         result.reason = QStringLiteral("%1 did not understand its arguments").arg(checker);
-    } else {
+    } else if (process.exitCode() == kSanitizerExit && sanitizerJudged(result.report)) {
         result.verdict = Verdict::Damaged;
         result.reason = damageReason(result.report, process.exitCode());
+    } else if (process.exitCode() == kSanitizerExit) {
+        result.reason = QStringLiteral("its sanitizer runtime could not start (%1)")
+                            .arg(firstReportLine(result.report));
+    } else {
+        result.reason = QStringLiteral("%1 ended with exit code %2, which it never gives (%3)")
+                            .arg(checker)
+                            .arg(process.exitCode())
+                            .arg(firstReportLine(result.report));
     }
     return result;
 }

@@ -6,33 +6,43 @@
 // library's over-reads although the library itself is not instrumented, so a file that would load
 // heap garbage is refused too. The caller limits its memory through the sanitizer's own options
 // (an address-space limit does not work with the sanitizer) and its time by killing it.
+//
+// The checker runs in an environment of its own: a library the user preloads into the viewer (a
+// line-buffering shim, a profiler) or the viewer's own sanitizer options would stop the sanitizer
+// runtime from starting, and a checker that cannot run says nothing about the file.
 #include "data/model/ValueTransform.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 
-// Whether a file is read by the checker before it is loaded: files the viewer ships (stand-ins)
-// and downloads whose digest matched are trusted.
+// Whether a file is read by the checker before it is loaded: a file that has just passed the check,
+// and a built-in dataset whose digest matches the catalogue the build wrote beside the program,
+// are trusted.
 enum class Hdf5FileTrust { Check, Trusted };
 
 class Hdf5FileCheck
 {
 public:
-    // The checker's exit codes: the file reads cleanly; the reader refused it with a message.
-    // Every other ending (a signal, the sanitizer's code, a time-out) means it is damaged.
+    // The checker's exit codes: the file reads cleanly; the reader refused it with a message; bad
+    // arguments; the sanitizer stopped it. A signal or a time-out also judges the file damaged.
+    // Any other code is none the checker gives: something else ended it.
     static constexpr int kPassed = 0;
     static constexpr int kRefused = 3;
     static constexpr int kUsage = 2;
     static constexpr int kSanitizerExit = 86;
+    // The checker's first line on standard error, once its sanitizer runtime has started: a
+    // sanitizer exit before it means the runtime never started, which says nothing of the file.
+    static constexpr const char* kStartedLine = "veltrano-h5check: started";
 
     enum class Verdict {
         Passed,     // load it in-process
         Refused,    // the reader's own clean failure; its messages are in `output`
         Damaged,    // crashed, stopped by the sanitizer, out of memory or out of time
-        Unavailable // the checker could not be started
+        Unavailable // no judgement: the checker is missing, could not start or ended oddly
     };
 
     struct Result
@@ -68,6 +78,13 @@ public:
     // The sanitizer options the checker runs with: the memory limit, no leak report, and the
     // sanitizer's exit code kept apart from the reader's.
     static QString sanitizerOptions(uint64_t memoryLimitBytes);
+    // The checker's environment: what a program needs to find its libraries, files and locale,
+    // taken from `parent`, and the sanitizer options; nothing else of the parent's.
+    static QProcessEnvironment checkerEnvironment(const QProcessEnvironment& parent,
+                                                  uint64_t memoryLimitBytes);
+    // The reader's own reason in the checker's output: its first "Error Reading File" line, else
+    // its last line with text.
+    static QString readerReason(const QByteArray& output);
 
 private:
     static Result runChecker(const QStringList& arguments, uint64_t fileBytes);

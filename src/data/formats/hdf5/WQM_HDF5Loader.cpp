@@ -467,11 +467,13 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
                          std::vector<MetaDataCategory>& metaData)
 {
     if (!header || header->fileName() == m_path) {
+        m_lastError = QStringLiteral("this reader has read that file already");
         entry.setContainer(nullptr);
         return 1;
     }
     entry.setContainer(nullptr);
     m_path = header->fileName();
+    m_lastError.clear();
 
     // HDF5 reports its errors through exceptions here; its own printing would only add noise.
     H5::Exception::dontPrint();
@@ -553,13 +555,15 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
             metaData.push_back(std::move(category));
         return 0;
     } catch (const H5::FileIException&) {
-        std::cout << "Error Reading File " << m_path.toStdString() << std::endl;
+        m_lastError = QStringLiteral("Error Reading File ") + m_path;
     } catch (const H5::Exception& e) {
-        std::cout << "Error Reading File: " << e.getFuncName() << ": " << e.getDetailMsg()
-                  << std::endl;
+        m_lastError = QStringLiteral("Error Reading File: ") +
+                      QString::fromStdString(e.getFuncName()) + QStringLiteral(": ") +
+                      QString::fromStdString(e.getDetailMsg());
     } catch (const std::exception& e) {
-        std::cout << "Error Reading File: " << e.what() << std::endl;
+        m_lastError = QStringLiteral("Error Reading File: ") + QString::fromUtf8(e.what());
     }
+    std::cout << m_lastError.toStdString() << std::endl;
     entry.setContainer(nullptr);
     return 1;
 }

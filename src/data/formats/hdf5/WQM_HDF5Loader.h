@@ -36,7 +36,11 @@ public:
 
     // The file name of the last load; the same file is not loaded twice by one loader.
     const QString& path() const { return m_path; }
+    // Why the last load failed, as printed ("Error Reading File: problem reading genes!");
+    // empty after a success.
+    const QString& lastError() const { return m_lastError; }
 
 private:
     QString m_path;
+    QString m_lastError;
 };

@@ -137,7 +137,7 @@ TEST_F(Hdf5FileCheckTest, TheCheckerPassesSoundFilesAndForwardsTheReadersRefusal
     // The reader's own messages, as an in-process load prints them.
     EXPECT_THAT(output, HasSubstr("start loading HDF5 File\n\nError Reading File: problem "
                                   "reading genes!\nData not Loaded\nend loading HDF5 File\n"));
-    EXPECT_TRUE(manager.lastLoadProblem.isEmpty());
+    EXPECT_EQ(manager.lastLoadProblem, "Error Reading File: problem reading genes!");
     EXPECT_TRUE(manager.files.empty());
     EXPECT_EQ(manager.metaData.size(), 1u);
 }
@@ -192,6 +192,99 @@ TEST_F(Hdf5FileCheckTest, AMissingCheckerDoesNotMakeFilesUnloadable)
     EXPECT_THAT(output, HasSubstr("The HDF5 file check is not available (" +
                                   path("no-such-checker").toStdString() + " is missing); loading"));
     EXPECT_EQ(manager.files.size(), 1u);
+}
+
+TEST_F(Hdf5FileCheckTest, ACheckerThatCannotJudgeTheFileLetsItLoad)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray checker;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"runtime not first",
+         "echo '==7==ASan runtime does not come first in initial library list' >&2; exit 86",
+         "its sanitizer runtime could not start (==7==ASan runtime does not come first in "
+         "initial library list)"},
+        {"a code it never gives", "echo 'ld.so: cannot open libhdf5' >&2; exit 127",
+         "ended with exit code 127, which it never gives (ld.so: cannot open libhdf5)"},
+        {"bad arguments", "exit 2", "did not understand its arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hdf5FileCheck::setCheckerPath(fakeChecker(c.checker));
+        WQM_DataManager manager;
+        std::string output;
+        EXPECT_EQ(load(manager, path("sound.h5"), output), 0) << output;
+        EXPECT_EQ(manager.files.size(), 1u);
+        EXPECT_THAT(manager.lastCheckNote.toStdString(), HasSubstr(c.reason));
+        EXPECT_THAT(output, HasSubstr(manager.lastCheckNote.toStdString()));
+        EXPECT_TRUE(manager.lastLoadProblem.isEmpty());
+    }
+    // Once the reader runs, a sanitizer stop is the file's.
+    Hdf5FileCheck::setCheckerPath(
+        fakeChecker(QByteArray("echo ") + Hdf5FileCheck::kStartedLine + " >&2; exit 86"));
+    EXPECT_EQ(Hdf5FileCheck::run(path("sound.h5"), 0, {}, false).verdict,
+              Hdf5FileCheck::Verdict::Damaged);
+}
+
+TEST_F(Hdf5FileCheckTest, APreloadedLibraryInTheViewersEnvironmentDoesNotReachTheChecker)
+{
+    // What `stdbuf -oL veltrano-viewer` does to the environment: the sanitizer runtime of the
+    // checker refuses to start behind a preloaded library.
+    const char* const library = "/usr/libexec/coreutils/libstdbuf.so";
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(library)));
+    const QByteArray before = qgetenv("LD_PRELOAD");
+    qputenv("LD_PRELOAD", library);
+    qputenv("_STDBUF_O", "L");
+    const Hdf5FileCheck::Result result = Hdf5FileCheck::run(path("sound.h5"), 0, {}, false);
+    if (before.isEmpty())
+        qunsetenv("LD_PRELOAD");
+    else
+        qputenv("LD_PRELOAD", before);
+    qunsetenv("_STDBUF_O");
+    EXPECT_EQ(result.verdict, Hdf5FileCheck::Verdict::Passed)
+        << result.reason.toStdString() << result.report.toStdString();
+}
+
+TEST(Hdf5FileCheckEnvironmentTest, TheCheckerGetsWhatItNeedsAndNothingElse)
+{
+    QProcessEnvironment parent;
+    const char* const passed[][2] = {
+        {"PATH", "/usr/bin"},     {"HOME", "/home/u"},
+        {"LANG", "de_DE.UTF-8"},  {"LC_NUMERIC", "de_DE.UTF-8"},
+        {"TMPDIR", "/var/tmp"},   {"LD_LIBRARY_PATH", "/opt/hdf5/lib"},
+        {"HDF5_USE_FILE_LOCKING", "FALSE"}, {"OMP_NUM_THREADS", "4"},
+    };
+    const char* const dropped[][2] = {
+        {"LD_PRELOAD", "/usr/libexec/coreutils/libstdbuf.so"},
+        {"LD_AUDIT", "/opt/audit.so"},
+        {"LSAN_OPTIONS", "suppressions=/x"},
+        {"MSAN_OPTIONS", "x=1"},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"_STDBUF_O", "L"},
+    };
+    for (const auto& entry : passed)
+        parent.insert(entry[0], entry[1]);
+    for (const auto& entry : dropped)
+        parent.insert(entry[0], entry[1]);
+    parent.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=1");
+    parent.insert("UBSAN_OPTIONS", "halt_on_error=0");
+
+    const QProcessEnvironment child =
+        Hdf5FileCheck::checkerEnvironment(parent, uint64_t(1) << 30);
+    for (const auto& entry : passed) {
+        SCOPED_TRACE(entry[0]);
+        EXPECT_EQ(child.value(entry[0]), entry[1]);
+    }
+    for (const auto& entry : dropped) {
+        SCOPED_TRACE(entry[0]);
+        EXPECT_FALSE(child.contains(entry[0]));
+    }
+    EXPECT_EQ(child.value("ASAN_OPTIONS"), Hdf5FileCheck::sanitizerOptions(uint64_t(1) << 30));
+    EXPECT_EQ(child.value("UBSAN_OPTIONS"), "print_stacktrace=1:halt_on_error=1:exitcode=86");
+    EXPECT_EQ(child.value("OMP_WAIT_POLICY"), "PASSIVE");
 }
 
 TEST(Hdf5FileCheckLimitsTest, LimitsFollowTheFileAndTheMachine)
