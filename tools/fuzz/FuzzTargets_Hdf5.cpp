@@ -40,6 +40,8 @@ FuzzOutcome checkerOutcome(const Hdf5FileCheck::Result& check)
         std::exit(2);
     case Hdf5FileCheck::Verdict::Refused:
         return {FuzzOutcome::Rejected, "refused by the reader"};
+    case Hdf5FileCheck::Verdict::Canceled: // the harness installs no watcher that could cancel
+        return {FuzzOutcome::Rejected, "check canceled"};
     case Hdf5FileCheck::Verdict::Damaged:
         if (reportBlamesProject(check.report))
             return {FuzzOutcome::Finding, "the checker's sanitizer blames the project's code: " +

@@ -167,6 +167,11 @@ void MainWindow::openFileHDF5()
         showLoadError(path, FcsVersion1NotSupported, problem);
         return;
     }
+    case Hdf5FileCheck::Verdict::Canceled:
+        showLoadError(path, FcsVersion1NotSupported,
+                      QStringLiteral("The check of %1 was canceled; the file was not loaded.")
+                          .arg(QDir::toNativeSeparators(path)));
+        return;
     case Hdf5FileCheck::Verdict::Unavailable:
         // The load itself says so and goes on without the check.
         break;

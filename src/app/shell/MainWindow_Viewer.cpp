@@ -134,7 +134,8 @@ void MainWindow::runViewer()
 
     const int downloaded = QFileInfo::exists(dataFilePath) ? 1 : downloadDataset();
     int result = loadDatasetFile();
-    if (result != 0 && downloaded == 1) {
+    // A check the user stopped is no reason to fetch the file again.
+    if (result != 0 && downloaded == 1 && !dataManager->lastCheckCanceled) {
         Prompter::current()->warning(
             this, QStringLiteral("Error loading data"),
             withLoadReason(QStringLiteral("The data file cannot be loaded correctly. Press Ok to "

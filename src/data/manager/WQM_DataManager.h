@@ -199,6 +199,8 @@ public:
     QString lastLoadProblem;
     // Why the last HDF5 load went without the damage check; emptied by every HDF5 load.
     QString lastCheckNote;
+    // The user stopped the last HDF5 load's damage check (the file was refused).
+    bool lastCheckCanceled = false;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
     // Set by the map panels: selections are linked between maps (the second selection is off).

@@ -36,6 +36,7 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
 {
     lastLoadProblem.clear();
     lastCheckNote.clear();
+    lastCheckCanceled = false;
     if (trust == Hdf5FileTrust::Check) {
         const Hdf5FileCheck::Result check =
             Hdf5FileCheck::run(path, readMode, transform, countsPerMillion);
@@ -49,6 +50,13 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
         case Hdf5FileCheck::Verdict::Damaged:
             lastLoadProblem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
                                   .arg(QDir::toNativeSeparators(path), check.reason);
+            std::cout << lastLoadProblem.toStdString() << std::endl;
+            return FcsVersion1NotSupported;
+        case Hdf5FileCheck::Verdict::Canceled:
+            lastCheckCanceled = true;
+            lastLoadProblem = QStringLiteral("The check of %1 was canceled; the file was not "
+                                             "loaded.")
+                                  .arg(QDir::toNativeSeparators(path));
             std::cout << lastLoadProblem.toStdString() << std::endl;
             return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Unavailable:

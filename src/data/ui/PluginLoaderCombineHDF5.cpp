@@ -136,10 +136,15 @@ int PluginLoaderCombineHDF5::loadFiles(const QStringList& paths, int geneMode,
     if (trust == Hdf5FileTrust::Check) {
         const Hdf5FileCheck::Result check =
             Hdf5FileCheck::runCombined(paths, geneMode, transform, singleDataset, kind);
-        if (check.verdict == Hdf5FileCheck::Verdict::Damaged) {
+        if (check.verdict == Hdf5FileCheck::Verdict::Damaged ||
+            check.verdict == Hdf5FileCheck::Verdict::Canceled) {
+            const QString files = QDir::toNativeSeparators(paths.join(QStringLiteral(", ")));
             m_lastError =
-                QStringLiteral("The files %1 are damaged and cannot be loaded: %2.")
-                    .arg(QDir::toNativeSeparators(paths.join(QStringLiteral(", "))), check.reason);
+                check.verdict == Hdf5FileCheck::Verdict::Canceled
+                    ? QStringLiteral("The check of %1 was canceled; the files were not loaded.")
+                          .arg(files)
+                    : QStringLiteral("The files %1 are damaged and cannot be loaded: %2.")
+                          .arg(files, check.reason);
             std::cout << m_lastError.toStdString() << std::endl;
             Prompter::current()->warning(nullptr, QStringLiteral("Error loading data"),
                                          m_lastError);

@@ -1,5 +1,6 @@
 #include "data/ui/ProgressWidgets.h"
 
+#include "data/ui/CheckProgressDialog.h"
 #include "data/ui/ParallelProgressDialog.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ void installProgressWidgets()
 {
     static ProgressWidgets widgets;
     ProgressReporter::setDisplay(&widgets);
+    installCheckProgressDialog();
 }
 
 namespace {

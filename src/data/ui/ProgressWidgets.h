@@ -25,6 +25,6 @@ private:
     static QProgressDialog* visibleDialog(const ProgressReporter& reporter);
 };
 
-// Makes every progress run show its widgets; called once by the program (and the test main)
-// after the application object exists.
+// Makes every progress run, and every check of an HDF5 file, show its widgets; called once by
+// the program (and the test main) after the application object exists.
 void installProgressWidgets();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -26,7 +27,10 @@ struct Settings
     QString checkerPath;
     int timeLimit = 0;
     uint64_t memoryLimit = 0;
+    Hdf5CheckWatcher* watcher = nullptr;
 };
+
+constexpr int kPollMilliseconds = 50;
 
 Settings& settings()
 {
@@ -112,8 +116,25 @@ uint64_t Hdf5FileCheck::memoryLimit()
 {
     if (settings().memoryLimit > 0)
         return settings().memoryLimit;
-    const uint64_t physical = physicalMemoryBytes();
-    return physical > 0 ? physical / 4 * 3 : uint64_t(8) << 30;
+    return memoryLimitFor(physicalMemoryBytes(), availableMemoryBytes());
+}
+
+uint64_t Hdf5FileCheck::memoryLimitFor(uint64_t physicalBytes, uint64_t availableBytes)
+{
+    // A damaged file makes the library allocate without end: the checker stops long before the
+    // viewer and the rest of the session would have to give way to it.
+    const uint64_t floor = uint64_t(512) << 20;
+    uint64_t limit = physicalBytes > 0 ? physicalBytes / 4 : uint64_t(4) << 30;
+    if (availableBytes > 0)
+        limit = std::min(limit, availableBytes / 2);
+    return std::max(limit, floor);
+}
+
+Hdf5CheckWatcher* Hdf5FileCheck::setWatcher(Hdf5CheckWatcher* watcher)
+{
+    Hdf5CheckWatcher* previous = settings().watcher;
+    settings().watcher = watcher;
+    return previous;
 }
 
 QString Hdf5FileCheck::sanitizerOptions(uint64_t memoryLimitBytes)
@@ -148,7 +169,7 @@ Hdf5FileCheck::Result Hdf5FileCheck::run(const QString& path, uint32_t readMode,
     if (countsPerMillion)
         arguments << QStringLiteral("--cpm");
     arguments << QStringLiteral("--") << path;
-    return runChecker(arguments, fileBytes(path));
+    return runChecker(arguments, fileBytes(path), QFileInfo(path).fileName());
 }
 
 Hdf5FileCheck::Result Hdf5FileCheck::runCombined(const QStringList& paths, int32_t geneMode,
@@ -162,9 +183,12 @@ Hdf5FileCheck::Result Hdf5FileCheck::runCombined(const QStringList& paths, int32
         arguments << QStringLiteral("--single-dataset");
     arguments << QStringLiteral("--") << paths;
     uint64_t bytes = 0;
-    for (const QString& path : paths)
+    QStringList names;
+    for (const QString& path : paths) {
         bytes += fileBytes(path);
-    return runChecker(arguments, bytes);
+        names << QFileInfo(path).fileName();
+    }
+    return runChecker(arguments, bytes, names.join(QStringLiteral(", ")));
 }
 
 QProcessEnvironment Hdf5FileCheck::checkerEnvironment(const QProcessEnvironment& parent,
@@ -231,7 +255,8 @@ QString firstReportLine(const QByteArray& report)
 
 } // namespace
 
-Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, uint64_t fileBytes)
+Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, uint64_t fileBytes,
+                                                const QString& fileName)
 {
     Result result;
     const QString checker = checkerPath();
@@ -253,7 +278,27 @@ Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, ui
         return result;
     }
     const int limit = timeLimit(fileBytes);
-    const bool finished = process.waitForFinished(limit);
+    bool finished = false, canceled = false;
+    if (Hdf5CheckWatcher* watcher = settings().watcher) {
+        watcher->begin(fileName);
+        const auto ended = qScopeGuard([watcher] { watcher->end(); });
+        for (;;) {
+            // The watcher's event processing may already have seen the checker end.
+            if (process.waitForFinished(kPollMilliseconds) ||
+                process.state() == QProcess::NotRunning) {
+                finished = true;
+                break;
+            }
+            if (clock.elapsed() >= limit)
+                break;
+            if (!watcher->keepWaiting()) {
+                canceled = true;
+                break;
+            }
+        }
+    } else {
+        finished = process.waitForFinished(limit);
+    }
     if (!finished) {
         process.kill();
         process.waitForFinished(-1);
@@ -262,7 +307,10 @@ Hdf5FileCheck::Result Hdf5FileCheck::runChecker(const QStringList& arguments, ui
     result.output = process.readAllStandardOutput();
     result.report = process.readAllStandardError();
 
-    if (!finished) {
+    if (canceled) {
+        result.verdict = Verdict::Canceled;
+        result.reason = QStringLiteral("its check was canceled");
+    } else if (!finished) {
         result.verdict = Verdict::Damaged;
         result.reason =
             QStringLiteral("it did not finish within %1 s").arg(double(limit) / 1000.0, 0, 'f', 1);

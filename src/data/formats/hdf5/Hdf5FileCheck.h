@@ -24,6 +24,19 @@
 // are trusted.
 enum class Hdf5FileTrust { Check, Trusted };
 
+// What the user sees while the checker runs, installed by the widget library; without one the
+// caller simply waits. begin() starts a check, keepWaiting() is called about every 50 ms while the
+// checker runs (it processes events, so the window stays responsive) and returns false when the
+// user cancels the check, end() follows the check however it ended.
+class Hdf5CheckWatcher
+{
+public:
+    virtual ~Hdf5CheckWatcher() = default;
+    virtual void begin(const QString& fileName) = 0;
+    virtual bool keepWaiting() = 0;
+    virtual void end() = 0;
+};
+
 class Hdf5FileCheck
 {
 public:
@@ -42,7 +55,8 @@ public:
         Passed,     // load it in-process
         Refused,    // the reader's own clean failure; its messages are in `output`
         Damaged,    // crashed, stopped by the sanitizer, out of memory or out of time
-        Unavailable // no judgement: the checker is missing, could not start or ended oddly
+        Unavailable, // no judgement: the checker is missing, could not start or ended oddly
+        Canceled     // the user stopped the check: the file is refused
     };
 
     struct Result
@@ -68,12 +82,17 @@ public:
     static void setCheckerPath(const QString& path);
     static QString checkerPath();
 
-    // Limits; 0 restores the default. Time: 20 s plus 1 s per 10 MB of file. Memory: three
-    // quarters of the machine's physical memory.
+    // Limits; 0 restores the default. Time: 20 s plus 1 s per 10 MB of file. Memory: what fits
+    // beside the viewer, half the memory the system has available at the time of the check, at
+    // most a quarter of the physical memory and at least 512 MB.
     static void setTimeLimit(int milliseconds);
     static int timeLimit(uint64_t fileBytes);
     static void setMemoryLimit(uint64_t bytes);
     static uint64_t memoryLimit();
+    static uint64_t memoryLimitFor(uint64_t physicalBytes, uint64_t availableBytes);
+
+    // The watcher every check reports to (null: none) and the one it replaces.
+    static Hdf5CheckWatcher* setWatcher(Hdf5CheckWatcher* watcher);
 
     // The sanitizer options the checker runs with: the memory limit, no leak report, and the
     // sanitizer's exit code kept apart from the reader's.
@@ -87,5 +106,6 @@ public:
     static QString readerReason(const QByteArray& output);
 
 private:
-    static Result runChecker(const QStringList& arguments, uint64_t fileBytes);
+    static Result runChecker(const QStringList& arguments, uint64_t fileBytes,
+                             const QString& fileName);
 };
