@@ -73,7 +73,8 @@ public:
                     const QString& dataSetName, QString* error = nullptr);
 
     // Loads one FCS file and registers it: the reader's code when it fails (FcsUnknownError also
-    // for a file that cannot be opened or is damaged), else the result of addLoadedFile.
+    // for a file that cannot be opened or is damaged), with the reader's reason in
+    // lastLoadProblem, else the result of addLoadedFile.
     int loadFcsFile(const QString& path);
 
     // One file per cluster of the registered cluster set `name`
@@ -194,7 +195,7 @@ public:
     // comparison of spatial-transcriptomics modalities.
     int32_t datasetKind = 0;
     // Why the last load failed when its code alone does not tell the user (a damaged file);
-    // emptied by every HDF5 load.
+    // emptied by every HDF5 and FCS load.
     QString lastLoadProblem;
     // Where a built-in dataset's "presets.txt" and ".map" files lie; empty for the user's files.
     QString resourcePrefix;
