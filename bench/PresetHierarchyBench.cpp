@@ -1,6 +1,7 @@
 // Reads a presets text of one chain of nested levels (every preset one level below the one before
 // it, each with a few cells and genes) onto loaded items, which builds one cluster set per level,
-// and prints the seconds of the read and of building the hierarchy again over the existing sets.
+// and prints the seconds of the read, of building the hierarchy again over the existing sets and
+// of looking every preset up by name.
 //   veltrano_presets_bench [levels ...]   (default: 20000)
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/manager/WQM_DataManager.h"
@@ -87,9 +88,17 @@ bool run(long levels)
     manager->buildPresetHierarchy();
     const double rebuildSeconds = secondsSince(start);
 
+    // The viewer looks every inner preset up by name as it builds the map hierarchy.
+    start = std::chrono::steady_clock::now();
+    long found = 0;
+    for (const WQM_Preset& preset : manager->presets)
+        found += manager->findPreset(preset.name) == &preset ? 1 : 0;
+    const double findSeconds = secondsSince(start);
+
     // Every level but the deepest holds the one preset below it.
     const std::vector<WQM_DerivedDataClusters*> sets = manager->listDerivedDataClusters();
-    bool built = long(manager->presets.size()) == levels && long(sets.size()) == levels - 1;
+    bool built = found == levels && long(manager->presets.size()) == levels &&
+                 long(sets.size()) == levels - 1;
     for (size_t j = 0; built && j < sets.size(); ++j)
         built =
             sets[j]->clusterCount() == 1 && sets[j]->clusterName(0) == "P" + std::to_string(j + 1);
@@ -98,8 +107,9 @@ bool run(long levels)
         std::cerr << "the hierarchy of " << levels << " levels was not built\n";
         return false;
     }
-    std::printf("%6ld levels  readPresets %8.3f s  buildPresetHierarchy again %8.3f s\n", levels,
-                readSeconds, rebuildSeconds);
+    std::printf("%6ld levels  readPresets %8.3f s  buildPresetHierarchy again %8.3f s  "
+                "findPreset of each %8.3f s\n",
+                levels, readSeconds, rebuildSeconds, findSeconds);
     std::fflush(stdout);
     return true;
 }
