@@ -15,6 +15,8 @@
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
 #include "data/model/WQM_Preset.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -220,6 +222,24 @@ private:
     // The first name + "-" + k (k = 1, 2, ...) that no entry of any kind holds.
     QString freeDerivedDataName(const QString& name) const;
     bool derivedDataNameTaken(const QString& name) const;
+
+    // Positions in derivedData by name, and by kind and asked-for name, each the first entry
+    // that has it: get-or-create by name must not walk a registry of thousands of presets'
+    // selections and levels once per name.
+    struct RegistryIndex
+    {
+        QHash<QString, size_t> byName;
+        QHash<QPair<int32_t, QString>, size_t> byAskedName;
+        size_t entries = 0; // derivedData[0 .. entries) are indexed
+    };
+    // The index, rebuilt when derivedData changed length behind the registry's back.
+    const RegistryIndex& registryIndex() const;
+    // Adds the entry at `position`, the one after the last indexed.
+    void indexEntry(size_t position) const;
+    mutable RegistryIndex m_registryIndex;
+    // Preset positions by name (the first of a name), rebuilt when presets changed length.
+    mutable QHash<QString, size_t> m_presetIndex;
+    mutable size_t m_indexedPresets = 0;
     // The point selection "All Points" (got or created with reuse) now holds `points`.
     void replaceAllPoints(const std::vector<PointRef>& points);
 
