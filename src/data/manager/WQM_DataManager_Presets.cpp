@@ -168,11 +168,12 @@ void WQM_DataManager::buildPresetHierarchy()
 
     // The presets of each level below the root, in preset order, gathered in one pass.
     std::vector<std::vector<const WQM_Preset*>> levelMembers(static_cast<size_t>(deepest));
-    for (const WQM_Preset& preset : presets)
+    for (const WQM_Preset& preset : presets) {
         if (preset.level > 0)
             levelMembers[size_t(preset.level - 1)].push_back(&preset);
+    }
 
-            // Each level writes only its own cluster set; nothing is announced inside the loop.
+    // Each level writes only its own cluster set; nothing is announced inside the loop.
 #pragma omp parallel for schedule(static)
     for (int32_t j = 0; j < deepest; ++j) {
         const std::vector<const WQM_Preset*>& members = levelMembers[size_t(j)];
