@@ -108,7 +108,10 @@ void MainWindow::openChosenFiles(QStringList paths, PostLoadKind kind,
     for (const QString& path : paths) {
         const int code = load(path);
         if (code != FcsNoError) {
-            showLoadError(path, code, QString());
+            // The FCS reader's reason follows the code's text, which for a damaged file says
+            // nothing.
+            showLoadError(path, code,
+                          kind == PostLoadKind::Fcs ? dataManager->lastLoadProblem : QString());
             return;
         }
     }

@@ -15,6 +15,8 @@
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
 #include "data/model/WQM_Preset.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -75,7 +77,8 @@ public:
                     const QString& dataSetName, QString* error = nullptr);
 
     // Loads one FCS file and registers it: the reader's code when it fails (FcsUnknownError also
-    // for a file that cannot be opened or is damaged), else the result of addLoadedFile.
+    // for a file that cannot be opened or is damaged), with the reader's reason in
+    // lastLoadProblem, else the result of addLoadedFile.
     int loadFcsFile(const QString& path);
 
     // One file per cluster of the registered cluster set `name`
@@ -195,7 +198,8 @@ public:
     // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
     // comparison of spatial-transcriptomics modalities.
     int32_t datasetKind = 0;
-    // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5 load.
+    // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5 and
+    // FCS load.
     QString lastLoadProblem;
     // Why the last HDF5 load went without the damage check; emptied by every HDF5 load.
     QString lastCheckNote;
@@ -224,6 +228,24 @@ private:
     // The first name + "-" + k (k = 1, 2, ...) that no entry of any kind holds.
     QString freeDerivedDataName(const QString& name) const;
     bool derivedDataNameTaken(const QString& name) const;
+
+    // Positions in derivedData by name, and by kind and asked-for name, each the first entry
+    // that has it: get-or-create by name must not walk a registry of thousands of presets'
+    // selections and levels once per name.
+    struct RegistryIndex
+    {
+        QHash<QString, size_t> byName;
+        QHash<QPair<int32_t, QString>, size_t> byAskedName;
+        size_t entries = 0; // derivedData[0 .. entries) are indexed
+    };
+    // The index, rebuilt when derivedData changed length behind the registry's back.
+    const RegistryIndex& registryIndex() const;
+    // Adds the entry at `position`, the one after the last indexed.
+    void indexEntry(size_t position) const;
+    mutable RegistryIndex m_registryIndex;
+    // Preset positions by name (the first of a name), rebuilt when presets changed length.
+    mutable QHash<QString, size_t> m_presetIndex;
+    mutable size_t m_indexedPresets = 0;
     // The point selection "All Points" (got or created with reuse) now holds `points`.
     void replaceAllPoints(const std::vector<PointRef>& points);
 

@@ -7,6 +7,7 @@
 
 int WQM_DataManager::loadFcsFile(const QString& path)
 {
+    lastLoadProblem.clear();
     auto header = std::make_unique<WQM_FileHeader>();
     WQM_FileEntry entry(path, header.get());
     FcsReader reader;
@@ -22,8 +23,10 @@ int WQM_DataManager::loadFcsFile(const QString& path)
     } else {
         std::cout << "Data not Loaded" << std::endl;
     }
-    if (code != FcsNoError)
+    if (code != FcsNoError) {
+        lastLoadProblem = reader.lastError();
         return code;
+    }
 
     const int result = addLoadedFile(entry);
     if (result == FcsNoError)

@@ -1,8 +1,8 @@
 #include "data/manager/WQM_DataManager.h"
 
-#include "data/util/ColorHelpers.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/util/ColorHelpers.h"
 
 #include <QColor>
 #include <QFile>
@@ -166,19 +166,23 @@ void WQM_DataManager::buildPresetHierarchy()
         levels[size_t(j)] =
             getDerivedDataClusters(QStringLiteral("level") + QString::number(j), true);
 
-        // Each level writes only its own cluster set; nothing is announced inside the loop.
+    // The presets of each level below the root, in preset order, gathered in one pass.
+    std::vector<std::vector<const WQM_Preset*>> levelMembers(static_cast<size_t>(deepest));
+    for (const WQM_Preset& preset : presets) {
+        if (preset.level > 0)
+            levelMembers[size_t(preset.level - 1)].push_back(&preset);
+    }
+
+    // Each level writes only its own cluster set; nothing is announced inside the loop.
 #pragma omp parallel for schedule(static)
     for (int32_t j = 0; j < deepest; ++j) {
-        std::vector<std::vector<PointRef>> cells;
-        std::vector<const WQM_Preset*> members;
-        for (const WQM_Preset& preset : presets) {
-            if (preset.level == j + 1) {
-                cells.push_back(preset.cells);
-                members.push_back(&preset);
-            }
-        }
+        const std::vector<const WQM_Preset*>& members = levelMembers[size_t(j)];
         if (members.empty())
             continue;
+        std::vector<std::vector<PointRef>> cells;
+        cells.reserve(members.size());
+        for (const WQM_Preset* preset : members)
+            cells.push_back(preset->cells);
         WQM_DerivedDataClusters* level = levels[size_t(j)];
         level->notify = false;
         level->setClusters(cells, allPoints, {}, nullptr);
@@ -198,6 +202,22 @@ void WQM_DataManager::buildPresetHierarchy()
 
 WQM_Preset* WQM_DataManager::findPreset(const QString& name)
 {
+    // The map hierarchy looks every inner preset up; presets are only ever appended.
+    if (m_indexedPresets != presets.size()) {
+        m_presetIndex.clear();
+        m_presetIndex.reserve(int(presets.size()));
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (!m_presetIndex.contains(presets[i].name))
+                m_presetIndex.insert(presets[i].name, i);
+        m_indexedPresets = presets.size();
+    }
+    const auto it = m_presetIndex.constFind(name);
+    if (it != m_presetIndex.constEnd() && presets[it.value()].name == name)
+        return &presets[it.value()];
+    if (it == m_presetIndex.constEnd())
+        return nullptr;
+    // A preset renamed in place: look the name up the long way and index afresh next time.
+    m_indexedPresets = size_t(-1);
     for (WQM_Preset& preset : presets)
         if (preset.name == name)
             return &preset;

@@ -56,10 +56,30 @@ void WQM_DataManager::deleteDerivedData()
     }
 }
 
+const WQM_DataManager::RegistryIndex& WQM_DataManager::registryIndex() const
+{
+    if (m_registryIndex.entries != derivedData.size()) {
+        m_registryIndex = RegistryIndex();
+        for (size_t i = 0; i < derivedData.size(); ++i)
+            indexEntry(i);
+    }
+    return m_registryIndex;
+}
+
+void WQM_DataManager::indexEntry(size_t position) const
+{
+    const DerivedDataEntry& entry = derivedData[position];
+    if (!m_registryIndex.byName.contains(entry.name))
+        m_registryIndex.byName.insert(entry.name, position);
+    const QPair<int32_t, QString> asked(entry.type, entry.askedName);
+    if (!m_registryIndex.byAskedName.contains(asked))
+        m_registryIndex.byAskedName.insert(asked, position);
+    m_registryIndex.entries = position + 1;
+}
+
 bool WQM_DataManager::derivedDataNameTaken(const QString& name) const
 {
-    return std::any_of(derivedData.begin(), derivedData.end(),
-                       [&](const DerivedDataEntry& entry) { return entry.name == name; });
+    return registryIndex().byName.contains(name);
 }
 
 QString WQM_DataManager::freeDerivedDataName(const QString& name) const
@@ -76,14 +96,16 @@ void WQM_DataManager::addDerivedData(int32_t type, const QString& name, WQM_Deri
     if (!object)
         return;
     object->callback = callback;
-    for (DerivedDataEntry& entry : derivedData) {
-        if (entry.name != name)
-            continue;
+    const RegistryIndex& index = registryIndex();
+    const auto named = index.byName.constFind(name);
+    if (named != index.byName.constEnd()) {
+        DerivedDataEntry& entry = derivedData[named.value()];
         if (entry.type != type) {
             // Another kind holds the name: the new object moves to a free one.
             const QString freeName = freeDerivedDataName(name);
             object->setName(freeName.toStdString());
             derivedData.push_back(DerivedDataEntry{object, freeName, type, name});
+            indexEntry(derivedData.size() - 1);
             if (callback)
                 callback->newDerivedDataAdded();
             return;
@@ -91,12 +113,14 @@ void WQM_DataManager::addDerivedData(int32_t type, const QString& name, WQM_Deri
         if (entry.data != object)
             delete entry.data;
         entry = DerivedDataEntry{object, name, type, QString()};
+        m_registryIndex = RegistryIndex(); // the entry's asked-for name is gone
         std::cout << "[ERROR] Tried to add new derived data " << name.toStdString()
                   << ", but already exists.\n"
                   << std::flush;
         return;
     }
     derivedData.push_back(DerivedDataEntry{object, name, type, QString()});
+    indexEntry(derivedData.size() - 1);
     if (callback)
         callback->newDerivedDataAdded();
 }
@@ -104,19 +128,26 @@ void WQM_DataManager::addDerivedData(int32_t type, const QString& name, WQM_Deri
 WQM_DerivedData* WQM_DataManager::getOrCreateDerivedData(int32_t type, const QString& name,
                                                          bool reuse, WQM_DerivedData* (*create)())
 {
+    const RegistryIndex& index = registryIndex();
     const DerivedDataEntry* found = nullptr;
-    for (const DerivedDataEntry& entry : derivedData)
-        if (entry.type == type && entry.name == name) {
-            found = &entry;
-            break;
-        }
+    // Names are unique across kinds: an entry of another kind under the name means none of this.
+    const auto named = index.byName.constFind(name);
+    if (named != index.byName.constEnd() && derivedData[named.value()].type == type)
+        found = &derivedData[named.value()];
     if (!found && reuse) {
         // An object that was asked for under this name but had to take another.
-        for (const DerivedDataEntry& entry : derivedData)
-            if (entry.type == type && entry.data && entry.askedName == name) {
-                found = &entry;
-                break;
+        const auto asked = index.byAskedName.constFind(qMakePair(type, name));
+        if (asked != index.byAskedName.constEnd()) {
+            found = &derivedData[asked.value()];
+            if (!found->data) {
+                found = nullptr;
+                for (const DerivedDataEntry& entry : derivedData)
+                    if (entry.type == type && entry.data && entry.askedName == name) {
+                        found = &entry;
+                        break;
+                    }
             }
+        }
     }
 
     QString chosen = name;

@@ -78,13 +78,24 @@ void WQM_HybridNonSparseDataContainer::set(uint64_t row, uint32_t column, const 
 
 void WQM_HybridNonSparseDataContainer::resize(uint64_t rowCount, uint32_t columnCount)
 {
-    m_rowCount = rowCount;
-    m_columnCount = columnCount;
-    m_rows.resize(rowCount);
-    const int64_t n = loopCount(rowCount);
+    try {
+        m_rowCount = rowCount;
+        m_columnCount = columnCount;
+        m_rows.resize(rowCount);
+        ParallelExceptionCarrier carrier;
+        const int64_t n = loopCount(rowCount);
 #pragma omp parallel for schedule(dynamic)
-    for (int64_t i = 0; i < n; ++i)
-        m_rows[i].resize(columnCount, 0);
+        for (int64_t i = 0; i < n; ++i)
+            carrier.run([&] { m_rows[i].resize(columnCount, 0); });
+        carrier.rethrow();
+    } catch (...) {
+        // Rows of another length than the column count would be read past their end.
+        std::vector<Row>().swap(m_rows);
+        m_block.reset();
+        m_rowCount = 0;
+        m_columnCount = 0;
+        throw;
+    }
 }
 
 void WQM_HybridNonSparseDataContainer::addColumns(uint32_t count, float fill)

@@ -41,7 +41,8 @@ public:
     // Stores the value as it is; a row out of range prints a message and stores nothing.
     void set(uint64_t row, uint32_t column, const float& value);
 
-    // Existing entries are kept, new ones are 0.
+    // Existing entries are kept, new ones are 0. Throws std::bad_alloc when the rows cannot be
+    // had, leaving the container empty.
     void resize(uint64_t rowCount, uint32_t columnCount);
     // Replaces the contents with rowCount rows of columnCount zeros in one block allocated
     // without initialisation; each row is zeroed by an OpenMP thread (when `parallel`) that then

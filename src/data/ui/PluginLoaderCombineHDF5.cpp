@@ -24,6 +24,23 @@ const char* const kDataFolderKey = "dataDefaultFilePath";
 const char* const kCombineObject = "combineGenes";
 const char* const kSingleObject = "singleDataset";
 
+// The reader refuses with a message rather than throwing; should anything still escape it, the
+// load is refused all the same, so nothing ends the viewer from here. `error` gets the reason.
+int readCombined(WQM_CombinedHDF5Loader& reader, const QStringList& paths, int geneMode,
+                 ValueTransform transform, bool singleDataset, int32_t kind,
+                 std::vector<MetaDataCategory> categories, QString& error) noexcept
+{
+    try {
+        const int code =
+            reader.read(paths, geneMode, transform, singleDataset, kind, std::move(categories));
+        error = reader.errorMessage();
+        return code;
+    } catch (...) {
+        error = QStringLiteral("Error Reading File: the files could not be read");
+        return FcsVersion1NotSupported;
+    }
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<PluginLoaderBase>>& loaderPlugins()
@@ -157,10 +174,11 @@ int PluginLoaderCombineHDF5::loadFiles(const QStringList& paths, int geneMode,
     }
 
     WQM_CombinedHDF5Loader reader;
-    const int code =
-        reader.read(paths, geneMode, transform, singleDataset, kind, std::move(categories));
+    QString readError;
+    const int code = readCombined(reader, paths, geneMode, transform, singleDataset, kind,
+                                  std::move(categories), readError);
     if (code != 0) {
-        m_lastError = reader.errorMessage();
+        m_lastError = readError;
         if (reader.failure() == WQM_CombinedHDF5Loader::Failure::GenesDontMatch)
             Prompter::current()->warning(nullptr, QStringLiteral("Gene names don't match"),
                                          m_lastError);

@@ -196,6 +196,54 @@ TEST_F(MainWindowFilesTest, AFailingFcsFileStopsTheLoadAfterTheFilesBeforeIt)
     EXPECT_FALSE(window->hasData || window->canNewTsne || window->canNewHsne);
 }
 
+TEST_F(MainWindowFilesTest, ARefusedFcsFileSaysWhyBelowTheCodesText)
+{
+    const QString good =
+        datafiles::writeFcsFiles(dir.path(), QStringLiteral("whole"), {{{1, 2}, {3, 4}}})[0];
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const int textEnd = bytes.mid(18, 8).trimmed().toInt();
+
+    struct Case
+    {
+        QString name;
+        QByteArray bytes;
+        int code;
+        QString reason; // empty: the code's text alone
+    };
+    const Case cases[] = {
+        {QStringLiteral("short-data.fcs"), bytes.left(bytes.size() - 3), FcsUnknownError,
+         QStringLiteral("the DATA segment ends beyond the end of the file")},
+        {QStringLiteral("short-text.fcs"), bytes.left(textEnd - 10), FcsUnknownError,
+         QStringLiteral("the TEXT segment lies outside the file")},
+        {QStringLiteral("version1.fcs"), "FCS1.0" + bytes.mid(6), FcsVersion1NotSupported,
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = write(c.name, c.bytes);
+        const size_t asked = prompter.asked().size();
+        chooseFiles(prompter, {path});
+        window->openFileFCS();
+
+        ASSERT_EQ(prompter.asked().size(), asked + 2);
+        const ScriptedPrompter::Prompt& error = prompter.asked().back();
+        EXPECT_EQ(error.kind, ScriptedPrompter::Kind::Critical);
+        EXPECT_EQ(error.title, "Error");
+        QString expected = QStringLiteral("Could not open file ") + path + fcsErrorMessage(c.code);
+        if (!c.reason.isEmpty())
+            expected +=
+                QStringLiteral("\n\nError reading file ") + path + QStringLiteral(": ") + c.reason;
+        EXPECT_EQ(error.text, expected);
+        if (c.code == FcsUnknownError) {
+            EXPECT_TRUE(error.text.startsWith(QStringLiteral("Could not open file ") + path +
+                                              QStringLiteral("Unknown Error.\n")));
+        }
+    }
+}
+
 TEST_F(MainWindowFilesTest, ACancelledFileDialogChangesNothing)
 {
     for (void (MainWindow::*command)() :

@@ -1,11 +1,11 @@
+#include "PointRefFixture.h"
 #include "TestSupport.h"
 #include "data/manager/WQM_DataManager.h"
-#include "PointRefFixture.h"
 
-#include "data/util/ColorHelpers.h"
 #include "RecordingUiInterface.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/util/ColorHelpers.h"
 
 #include <QColor>
 #include <QDir>
@@ -139,6 +139,32 @@ TEST_F(PresetsTest, RootWithTwoChildrenGivesOneLevelOfClusters)
     EXPECT_EQ(manager.findPreset("b"), nullptr);
     EXPECT_EQ(manager.presetName(1), "T");
     EXPECT_EQ(manager.presetName(3), "");
+}
+
+TEST_F(PresetsTest, PresetsReadLaterAreFoundAndTheLevelsKeepTheirSets)
+{
+    read(kPresets);
+    WQM_DerivedDataClusters* level0 = clusters("level0");
+    WQM_DerivedDataPoints* t = points("T");
+    ASSERT_TRUE(level0 && t);
+    EXPECT_EQ(manager.findPreset("T"), &manager.presets[1]);
+
+    // Two more presets of level 1, one of them named like an earlier one.
+    read("#preset C\n#level 1\n#cells\nc2\n#preset T\n#level 1\n#cells\nc0\n");
+    ASSERT_EQ(manager.presets.size(), 5u);
+    EXPECT_EQ(manager.findPreset("T"), &manager.presets[1]) << "the first of a name";
+    EXPECT_EQ(manager.findPreset("C"), &manager.presets[3]);
+    EXPECT_EQ(manager.findPreset("D"), nullptr);
+
+    EXPECT_EQ(clusters("level0"), level0);
+    EXPECT_EQ(manager.listDerivedDataClusters().size(), 1u);
+    EXPECT_EQ(points("T"), t);
+    EXPECT_EQ(t->points, refs({{0, 0}})) << "the later T's cells";
+    const std::vector<std::string> names = {"T", "B", "C", "T"};
+    ASSERT_EQ(level0->members.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(level0->clusterName(int32_t(i)), names[i]);
+    EXPECT_EQ(level0->members[2], refs({{0, 2}}));
 }
 
 TEST_F(PresetsTest, DeeperLevelsColoursAndCrLf)

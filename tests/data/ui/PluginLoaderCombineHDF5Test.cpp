@@ -3,6 +3,7 @@
 #include "H5pyFixture.h"
 #include "RecordingUiInterface.h"
 #include "ScriptedPrompter.h"
+#include "TestSupport.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/formats/fcs/FcsError.h"
 #include "data/formats/hdf5/Hdf5FileCheck.h"
@@ -19,8 +20,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -251,6 +254,95 @@ TEST_F(PluginLoaderCombineHDF5Test, FilesThatCrashTheCheckerAreDamagedUnlessTrus
     output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, FcsNoError) << output;
     EXPECT_EQ(held->files.size(), 3u);
+}
+
+// A load that runs out of memory is refused with its reason, whichever stage exhausts it: the
+// matrices, one file's values, or the strings the HDF5 library allocates for a file's names.
+TEST_F(PluginLoaderCombineHDF5Test, ALoadThatRunsOutOfMemoryIsRefusedWithItsReason)
+{
+    if (testsupport::sanitizerBuild())
+        GTEST_SKIP() << "the sanitizer reserves terabytes of address space for its shadow memory, "
+                        "so no address-space limit can be set below what the load needs";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto names = [](const char* stem, int count) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QString::fromLatin1(stem) + QString::number(i);
+        return out;
+    };
+    // A file of `cells` cells and `genes` genes without values.
+    auto emptyFile = [&](int cells, int genes, const QJsonObject& barcodes) {
+        return QJsonArray{h5fixture::group(
+            "data",
+            {barcodes, h5fixture::strings("genes", names("g", genes)),
+             h5fixture::numbers("indptr", "u8", std::vector<double>(size_t(cells) + 1, 0)),
+             h5fixture::numbers("indices", "u4", {}), h5fixture::numbers("data", "f4", {})})};
+    };
+    // 1,000 cells whose index pointer claims 60 million values, none of them stored.
+    std::vector<double> claimed;
+    for (int r = 0; r <= 1000; ++r)
+        claimed.push_back(double(r) * 60000.0);
+    const QJsonArray manyValues{
+        h5fixture::group("data", {h5fixture::strings("barcodes", names("v", 1000)),
+                                  h5fixture::strings("genes", names("g", 10)),
+                                  h5fixture::numbers("indptr", "u8", claimed),
+                                  h5fixture::unwritten("indices", "u4", 60e6, true),
+                                  h5fixture::unwritten("data", "f4", 60e6, true)})};
+
+    struct Case
+    {
+        const char* name;
+        QStringList paths;
+        QString failing; // what the message names
+    };
+    const QString small = dir.filePath("small.h5");
+    const Case cases[] = {
+        // Two matrices of 150,000 cells by 2,500 genes: 1.5 GB.
+        {"matrices",
+         {dir.filePath("wide1.h5"), dir.filePath("wide2.h5")},
+         dir.filePath("wide1.h5") + ", " + dir.filePath("wide2.h5")},
+        {"values", {small, dir.filePath("values.h5")}, dir.filePath("values.h5")},
+        // A million variable-length names, each allocated by the library as it reads.
+        {"names", {small, dir.filePath("names.h5")}, dir.filePath("names.h5")},
+    };
+    h5fixture::Writer writer;
+    writer.add(small, emptyFile(1000, 10, h5fixture::strings("barcodes", names("s", 1000))));
+    for (const char* wide : {"wide1.h5", "wide2.h5"})
+        writer.add(dir.filePath(wide),
+                   emptyFile(150000, 2500, h5fixture::strings("barcodes", names("w", 150000))));
+    writer.add(dir.filePath("values.h5"), manyValues);
+    writer.add(dir.filePath("names.h5"),
+               emptyFile(1000000, 10,
+                         h5fixture::variableStrings("barcodes", names("cell-barcode-", 1000000))));
+    QString error;
+    ASSERT_TRUE(writer.write(&error)) << error.toStdString();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess probe;
+        // 32 MB beyond what the process holds when the load starts.
+        probe.start(QStringLiteral(VELTRANO_COMBINED_LOAD_PROBE), QStringList{"32"} + c.paths);
+        ASSERT_TRUE(probe.waitForFinished(300000));
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit)
+            << QString::fromUtf8(probe.readAllStandardError()).toStdString();
+        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString();
+
+        QString code, message, prompt;
+        for (const QString& line : output.split('\n')) {
+            if (line.startsWith("result code "))
+                code = line.mid(12);
+            else if (line.startsWith("result error "))
+                message = line.mid(13);
+            else if (line.startsWith("result prompt "))
+                prompt = line.mid(14);
+        }
+        EXPECT_EQ(code, QString::number(FcsVersion1NotSupported)) << output.toStdString();
+        EXPECT_TRUE(message.startsWith("Error Reading File " + c.failing + ": "))
+            << message.toStdString();
+        EXPECT_EQ(prompt, "Error loading data: " + message);
+    }
 }
 
 TEST_F(PluginLoaderCombineHDF5Test, TheOpenDialogPassesItsChoices)

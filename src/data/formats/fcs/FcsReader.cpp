@@ -103,9 +103,16 @@ std::string FcsReader::value(const std::string& key) const
     return it == m_keywords.end() ? std::string("-1") : it->second;
 }
 
-int FcsReader::fail(const std::string& why) const
+void FcsReader::report(const std::string& why)
 {
-    std::cout << "Error reading file " << fileName.toStdString() << ": " << why << std::endl;
+    m_lastError = QStringLiteral("Error reading file ") + fileName + QStringLiteral(": ") +
+                  QString::fromStdString(why);
+    std::cout << m_lastError.toStdString() << std::endl;
+}
+
+int FcsReader::fail(const std::string& why)
+{
+    report(why);
     return FcsUnknownError;
 }
 
@@ -115,6 +122,7 @@ int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
     text.clear();
     delimiter = 0;
     m_keywords.clear();
+    m_lastError.clear();
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -185,8 +193,7 @@ int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
     int64_t dataBegin = headerDataBegin, dataEnd = headerDataEnd;
     if (dataBegin == 0) {
         if (!wholeNumber(value("$BEGINDATA"), dataBegin) || dataBegin <= 0) {
-            std::cout << "Error reading file " << fileName.toStdString()
-                      << ": no DATA start in the HEADER or $BEGINDATA" << std::endl;
+            report("no DATA start in the HEADER or $BEGINDATA");
             return FcsDataStartNotFound;
         }
     }

@@ -20,8 +20,12 @@ public:
     // which then gets no container), 1 FCS 1.0, 2 no FCS 2.0 or 3.0 identifier, 3 unknown
     // delimiter, 5 no DATA start; FcsUnknownError for a file that cannot be opened, a damaged
     // HEADER or TEXT, a DATA segment that does not hold $TOT × $PAR values, or a data type it
-    // does not read. Problems are printed on standard output.
+    // does not read. Problems are printed on standard output and kept in lastError().
     int read(WQM_FileEntry& entry, WQM_FileHeader* header);
+
+    // Why the last read failed, as printed ("Error reading file " + path + ": " + reason); empty
+    // after a successful read and for the codes whose text says it all (1, 2 and 3).
+    const QString& lastError() const { return m_lastError; }
 
     // The value of a TEXT keyword (case-sensitive), or "-1" when the TEXT has none.
     QString keyword(const QString& key) const;
@@ -33,7 +37,9 @@ public:
 
 private:
     std::string value(const std::string& key) const;
-    int fail(const std::string& why) const;
+    int fail(const std::string& why);
+    void report(const std::string& why);
 
     std::unordered_map<std::string, std::string> m_keywords;
+    QString m_lastError;
 };

@@ -23,8 +23,8 @@ namespace {
 
 constexpr char kDelimiter = '\\';
 constexpr int64_t kHeaderBytes = 100;
-// Room kept at the end of TEXT for $BEGINDATA and $ENDDATA, whose values are known only once the
-// TEXT length is.
+// Room kept after the other pairs for $BEGINDATA and $ENDDATA, whose values are known only once
+// the TEXT length is; what the two pairs leave of it is NUL padding between TEXT and DATA.
 constexpr int64_t kDataKeywordBytes = 64;
 constexpr int64_t kLargestHeaderOffset = 99999999;
 
@@ -136,10 +136,12 @@ int writeFcsFile(const FcsPointsWithHeader& pointsWithHeader, const QString& pat
     const int64_t dataEnd = dataBegin - 1 + dataBytes;
     appendPair(text, "$BEGINDATA", std::to_string(dataBegin));
     appendPair(text, "$ENDDATA", std::to_string(dataEnd));
-    text += kDelimiter;
+    // TEXT ends with the delimiter that closes the last value: a further one would read as an
+    // escaped delimiter inside that value, and padding inside TEXT as part of it.
+    const int64_t textEnd = kHeaderBytes + int64_t(text.size()) - 1;
     text.resize(size_t(length + kDataKeywordBytes), '\0');
 
-    std::string head = "FCS3.0    " + headerField(kHeaderBytes) + headerField(dataBegin - 1) +
+    std::string head = "FCS3.0    " + headerField(kHeaderBytes) + headerField(textEnd) +
                        headerField(dataBegin) + headerField(dataEnd);
     head.resize(size_t(kHeaderBytes), ' ');
 

@@ -13,6 +13,7 @@
 
 #include <iostream>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,11 +40,12 @@ void checkMatricesFit(uint64_t cells, uint64_t columns)
 }
 
 // One value as the container stores it after the transform; 0 stays 0 under every transform.
+// Nothing is allocated: it runs for every value inside a parallel loop.
 float transformed(float value, const ValueTransform& transform)
 {
-    std::vector<uint16_t> scratch(1, 0);
-    transformValue(scratch, 0, value, transform);
-    return bfloat16ToFloat(scratch[0]);
+    uint16_t stored = 0;
+    transformValue(&stored, 1, 0, value, transform);
+    return bfloat16ToFloat(stored);
 }
 
 } // namespace
@@ -260,12 +262,17 @@ void WQM_CombinedHDF5Loader::readDenseValues(InputFile& file, uint64_t rowOffset
         }
         const uint32_t column = uint32_t(map[j]);
         const int64_t n = int64_t(cells);
+        ParallelExceptionCarrier carrier;
 #pragma omp parallel for schedule(static) if (n >= (1 << 15))
         for (int64_t cell = 0; cell < n; ++cell) {
-            const float value = values[size_t(cell)];
-            if (value != 0.0f)
-                container.set(rowOffset + uint64_t(cell), column, transformed(value, transform));
+            carrier.run([&] {
+                const float value = values[size_t(cell)];
+                if (value != 0.0f)
+                    container.set(rowOffset + uint64_t(cell), column,
+                                  transformed(value, transform));
+            });
         }
+        carrier.rethrow();
     }
 }
 
@@ -285,8 +292,8 @@ int WQM_CombinedHDF5Loader::read(const QStringList& paths, int32_t mode, ValueTr
     }
 
     QString current;
-    H5::Exception::dontPrint();
     try {
+        H5::Exception::dontPrint();
         H5::H5Library::open();
         m_files.resize(size_t(paths.size()));
         for (int t = 0; t < paths.size(); ++t) {
@@ -317,6 +324,8 @@ int WQM_CombinedHDF5Loader::read(const QStringList& paths, int32_t mode, ValueTr
         }
         std::cout << "nr of columns = " << m_genes.columnCount() << std::endl;
 
+        // The matrices are made for all files at once.
+        current = paths.join(QStringLiteral(", "));
         checkMatricesFit(totalCells, uint64_t(m_genes.columnCount()));
         createEntries(singleDataset);
 
@@ -336,17 +345,38 @@ int WQM_CombinedHDF5Loader::read(const QStringList& paths, int32_t mode, ValueTr
         m_files.clear(); // closes the files
         return FcsNoError;
     } catch (const H5::FileIException&) {
-        m_error = QStringLiteral("Error Reading File ") + current;
+        return refuse(current, nullptr);
     } catch (const H5::Exception& e) {
-        m_error = QStringLiteral("Error Reading File ") + current + QStringLiteral(": ") +
-                  QString::fromStdString(e.getDetailMsg());
+        return refuse(current, e.getCDetailMsg());
+    } catch (const std::bad_alloc&) {
+        return refuse(current, "not enough memory");
     } catch (const std::exception& e) {
-        m_error = QStringLiteral("Error Reading File ") + current + QStringLiteral(": ") +
-                  QString::fromUtf8(e.what());
+        return refuse(current, e.what());
+    } catch (...) {
+        return refuse(current, "unknown exception");
     }
-    std::cout << m_error.toStdString() << std::endl;
+}
+
+int WQM_CombinedHDF5Loader::refuse(const QString& path, const char* reason) noexcept
+{
+    // When memory ran out, the open files and what was read of them hold it: the message needs
+    // them gone first.
     clear();
+    H5garbage_collect();
     m_failure = Failure::FileUnreadable;
+    try {
+        QString message = QStringLiteral("Error Reading File ") + path;
+        if (reason)
+            message += QStringLiteral(": ") + QString::fromUtf8(reason);
+        m_error = std::move(message);
+    } catch (...) {
+        m_error = QStringLiteral("Error Reading File: not enough memory to say which");
+    }
+    try {
+        std::cout << m_error.toStdString() << std::endl;
+    } catch (...) {
+        // Standard output is a courtesy; the caller shows errorMessage().
+    }
     return FcsVersion1NotSupported;
 }
 

@@ -39,7 +39,8 @@ public:
     // the kind of the data manager the files will go to (2: the fixed categories of the
     // multi-species comparison) and `categories` its current meta-data list, which the files'
     // variables extend. 0 on success; otherwise an FcsError code, failure() and errorMessage()
-    // tell why, and nothing has been kept.
+    // tell why, and nothing has been kept. Nothing is thrown: running out of memory is a failure
+    // like any other, reported once what was read has been let go.
     int read(const QStringList& paths, int32_t mode, ValueTransform transform, bool singleDataset,
              int32_t datasetKind, std::vector<MetaDataCategory> categories);
 
@@ -87,6 +88,9 @@ private:
     uint64_t cellCount(size_t file) const;
 
     void clear();
+    // Lets go of everything read, then records the failure for `path` (with `reason` when
+    // given); returns the read's code for an unreadable file.
+    int refuse(const QString& path, const char* reason) noexcept;
 
     std::vector<InputFile> m_files;
     CombinedGeneList m_genes;

@@ -16,7 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,119 @@ std::string eightDigits(long long v)
 {
     const std::string digits = std::to_string(v);
     return std::string(8 - digits.size(), ' ') + digits;
+}
+
+// A reader that follows the FCS 3.0 standard to the letter, independent of the project's reader:
+// it refuses what a strict tool refuses.
+struct StrictFcs
+{
+    std::string error; // empty when the file is valid
+    long long textBegin = 0, textEnd = 0, dataBegin = 0, dataEnd = 0;
+    std::map<std::string, std::string> keywords; // keywords in upper case, as they are unique so
+    std::string data;
+};
+
+bool headerOffset(const std::string& file, size_t at, long long& value)
+{
+    const std::string field = file.substr(at, 8);
+    const size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    value = 0;
+    for (size_t i = first; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9')
+            return false;
+        value = value * 10 + (field[i] - '0');
+    }
+    return true;
+}
+
+StrictFcs readStrictly(const std::string& file)
+{
+    StrictFcs out;
+    auto refuse = [&](const std::string& why) {
+        out.error = why;
+        return out;
+    };
+    if (file.size() < 58 || file.compare(0, 10, "FCS3.0    ") != 0)
+        return refuse("no FCS 3.0 HEADER");
+    if (!headerOffset(file, 10, out.textBegin) || !headerOffset(file, 18, out.textEnd) ||
+        !headerOffset(file, 26, out.dataBegin) || !headerOffset(file, 34, out.dataEnd))
+        return refuse("a HEADER offset is not a right-justified number");
+    if (out.textBegin < 58 || out.textEnd <= out.textBegin || out.textEnd >= (long long)file.size())
+        return refuse("TEXT lies outside the file");
+    const std::string text =
+        file.substr(size_t(out.textBegin), size_t(out.textEnd - out.textBegin + 1));
+    const char delimiter = text[0];
+    if (text.back() != delimiter)
+        return refuse("TEXT does not end with its delimiter");
+    if (text.find('\0') != std::string::npos)
+        return refuse("TEXT holds a NUL byte");
+
+    // Keyword, value, keyword, ...: a doubled delimiter is one delimiter of the token, a single
+    // one ends it. The last delimiter of TEXT must end the last value.
+    std::vector<std::string> tokens;
+    size_t i = 1;
+    while (i < text.size()) {
+        std::string token;
+        for (;;) {
+            if (i >= text.size())
+                return refuse("TEXT ends inside a token");
+            if (text[i] != delimiter) {
+                token += text[i++];
+            } else if (i + 1 < text.size() && text[i + 1] == delimiter) {
+                token += delimiter;
+                i += 2;
+            } else {
+                ++i;
+                break;
+            }
+        }
+        if (token.empty())
+            return refuse("an empty keyword or value");
+        tokens.push_back(token);
+    }
+    if (tokens.size() % 2 != 0)
+        return refuse("a keyword without a value");
+    for (size_t t = 0; t < tokens.size(); t += 2) {
+        std::string key = tokens[t];
+        for (char& c : key)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (!out.keywords.emplace(key, tokens[t + 1]).second)
+            return refuse("keyword " + key + " occurs twice");
+    }
+
+    auto number = [&](const std::string& key, long long& value) {
+        const auto it = out.keywords.find(key);
+        if (it == out.keywords.end() || it->second.empty() ||
+            it->second.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoll(it->second);
+        return true;
+    };
+    for (const char* key : {"$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINSTEXT", "$ENDSTEXT",
+                            "$BYTEORD", "$DATATYPE", "$MODE", "$NEXTDATA", "$PAR", "$TOT"})
+        if (!out.keywords.count(key))
+            return refuse(std::string("required keyword ") + key + " is missing");
+    long long par = 0, tot = 0, begin = 0, end = 0;
+    if (!number("$PAR", par) || !number("$TOT", tot))
+        return refuse("$PAR or $TOT is not a number");
+    for (long long n = 1; n <= par; ++n)
+        for (const char* suffix : {"B", "E", "N", "R"})
+            if (!out.keywords.count("$P" + std::to_string(n) + suffix))
+                return refuse("$P" + std::to_string(n) + suffix + " is missing");
+    if (!number("$BEGINDATA", begin) || !number("$ENDDATA", end))
+        return refuse("$BEGINDATA or $ENDDATA is not a number");
+    if (begin != out.dataBegin || end != out.dataEnd)
+        return refuse("the DATA offsets of HEADER and TEXT differ");
+    if (out.dataBegin <= out.textEnd)
+        return refuse("DATA overlaps TEXT");
+    if (out.dataEnd - out.dataBegin + 1 != tot * par * 4)
+        return refuse("DATA does not hold $TOT x $PAR 32-bit values");
+    if (out.dataEnd >= (long long)file.size())
+        return refuse("DATA ends beyond the file");
+    out.data = file.substr(size_t(out.dataBegin), size_t(out.dataEnd - out.dataBegin + 1));
+    return out;
 }
 
 class FcsWriterTest : public DataManagerTest
@@ -84,10 +199,11 @@ TEST_F(FcsWriterTest, WritesTheLayoutByteForByte)
         "\\Nd142Di\\$P2S\\CD4\\$P2R\\0\\$P2E\\2,5\\";
     const long long L = (long long)body.size();
     const long long begin = L + 164, end = L + 163 + 4 * 2 * 2;
-    std::string text = body + "$BEGINDATA\\" + std::to_string(begin) + "\\$ENDDATA\\" +
-                       std::to_string(end) + "\\\\";
-    text.resize(size_t(L + 64), '\0');
-    std::string head = "FCS3.0    " + eightDigits(100) + eightDigits(L + 163) + eightDigits(begin) +
+    std::string text =
+        body + "$BEGINDATA\\" + std::to_string(begin) + "\\$ENDDATA\\" + std::to_string(end) + "\\";
+    const long long textEnd = 100 + (long long)text.size() - 1;
+    text.resize(size_t(L + 64), '\0'); // padding between TEXT and DATA
+    std::string head = "FCS3.0    " + eightDigits(100) + eightDigits(textEnd) + eightDigits(begin) +
                        eightDigits(end);
     head.resize(100, ' ');
     std::string data(16, '\0');
@@ -140,6 +256,50 @@ TEST_F(FcsWriterTest, WrittenFilesReadBack)
             EXPECT_EQ(entry.container()->get(r, c), storedValue(list[r], c)) << r << " " << c;
 }
 
+TEST_F(FcsWriterTest, WrittenFilesOpenInAStrictReader)
+{
+    auto& d = manager->mergedHeader->dimensions();
+    d[1].shortName = "with\\delimiter\\";
+    d[2].longName = QString(); // written as a blank: the standard has no empty values
+    struct Case
+    {
+        const char* name;
+        std::vector<PointRef> points;
+    };
+    const Case cases[] = {{"four points", refs({{0, 1}, {1, 0}, {0, 2}, {0, 1}})},
+                          {"one point", refs({{1, 0}})},
+                          {"no points", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".fcs");
+        ASSERT_EQ(write(c.points, path), FcsNoError);
+        const QByteArray bytes = contents(path);
+        const StrictFcs fcs = readStrictly(std::string(bytes.constData(), size_t(bytes.size())));
+        ASSERT_EQ(fcs.error, "");
+
+        EXPECT_EQ(fcs.textBegin, 100);
+        EXPECT_EQ(fcs.keywords.at("$TOT"), std::to_string(c.points.size()));
+        EXPECT_EQ(fcs.keywords.at("$PAR"), "3");
+        EXPECT_EQ(fcs.keywords.at("$P2N"), "with\\delimiter\\");
+        EXPECT_EQ(fcs.keywords.at("$P3S"), " ");
+        EXPECT_EQ(fcs.keywords.at("$P2E"), "2,5");
+        EXPECT_EQ(fcs.keywords.at("CREATOR"), "Veltrano FCS writer");
+        // The padding between the segments is NUL bytes and belongs to neither.
+        EXPECT_EQ(bytes.mid(int(fcs.textEnd + 1), int(fcs.dataBegin - fcs.textEnd - 1)),
+                  QByteArray(int(fcs.dataBegin - fcs.textEnd - 1), '\0'));
+        EXPECT_EQ(bytes.size(), fcs.dataEnd + 1);
+
+        std::vector<float> expected;
+        for (const PointRef& point : c.points)
+            for (uint32_t j = 0; j < 3; ++j)
+                expected.push_back(storedValue(point, j));
+        std::string data(expected.size() * 4, '\0');
+        if (!expected.empty())
+            std::memcpy(&data[0], expected.data(), data.size()); // $BYTEORD 1,2,3,4
+        EXPECT_EQ(fcs.data, data);
+    }
+}
+
 TEST_F(FcsWriterTest, NoPointsEndDataRightBeforeItsBegin)
 {
     const QString path = dir.filePath("empty.fcs");
@@ -149,7 +309,8 @@ TEST_F(FcsWriterTest, NoPointsEndDataRightBeforeItsBegin)
     const long long textEnd = file.mid(18, 8).trimmed().toLongLong();
     const long long dataBegin = file.mid(26, 8).trimmed().toLongLong();
     EXPECT_EQ(file.mid(34, 8).trimmed().toLongLong(), dataBegin - 1);
-    EXPECT_EQ(textEnd, dataBegin - 1);
+    EXPECT_LT(textEnd, dataBegin);
+    EXPECT_EQ(file.at(int(textEnd)), '\\');
     EXPECT_EQ(file.size(), dataBegin);
 
     const auto keywords = parseFcsText(file.mid(100, int(textEnd - 99)).toStdString());
