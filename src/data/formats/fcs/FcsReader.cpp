@@ -21,8 +21,19 @@
 namespace {
 
 constexpr qint64 kHeaderBytes = 64;
-// The HEADER fields up to DATA end; the ANALYSIS offsets that follow are not used.
-constexpr int kHeaderFieldsEnd = 42;
+
+// A HEADER field: its first and last byte, right-aligned ASCII digits padded with blanks.
+struct HeaderField
+{
+    int first;
+    int last;
+};
+constexpr HeaderField kTextBeginField{10, 17};
+constexpr HeaderField kTextEndField{18, 25};
+constexpr HeaderField kDataBeginField{26, 33};
+constexpr HeaderField kDataEndField{34, 41};
+// The HEADER up to DATA end; the ANALYSIS offsets that follow are not used.
+constexpr int kHeaderFieldsEnd = kDataEndField.last + 1;
 
 bool knownDelimiter(char c)
 {
@@ -61,10 +72,11 @@ bool wholeNumber(const std::string& text, int64_t& value, bool blankIsZero = fal
     return true;
 }
 
-bool headerOffset(const QByteArray& head, int first, int last, int64_t& value)
+bool headerOffset(const QByteArray& head, HeaderField field, int64_t& value)
 {
-    return wholeNumber(std::string(head.constData() + first, size_t(last - first + 1)), value,
-                       true);
+    return wholeNumber(
+        std::string(head.constData() + field.first, size_t(field.last - field.first + 1)), value,
+        true);
 }
 
 // $PnR and $PnB: the integer part of the leading number, -1 when absent, limited to 32 bits.
@@ -116,20 +128,9 @@ int FcsReader::fail(const std::string& why)
     return FcsUnknownError;
 }
 
-int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
+int FcsReader::readHeader(QFile& file, WQM_FileHeader* header, Segments& segments)
 {
-    fileName = header->fileName();
-    text.clear();
-    delimiter = 0;
-    m_keywords.clear();
-    m_lastError.clear();
-
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail("it cannot be opened");
-    const int64_t fileSize = file.size();
     const QByteArray head = file.read(kHeaderBytes);
-
     int start = 0;
     while (start < head.size() && space(head[start]))
         ++start;
@@ -143,16 +144,23 @@ int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
         return FcsVersionNotFound;
     header->setFormatVersion(QString::fromLatin1(version));
 
-    int64_t textBegin = 0, textEnd = 0, headerDataBegin = 0, headerDataEnd = 0;
     if (head.size() < kHeaderFieldsEnd)
         return fail("the HEADER is incomplete");
-    if (!headerOffset(head, 10, 17, textBegin) || !headerOffset(head, 18, 25, textEnd) ||
-        !headerOffset(head, 26, 33, headerDataBegin) || !headerOffset(head, 34, 41, headerDataEnd))
+    if (!headerOffset(head, kTextBeginField, segments.textBegin) ||
+        !headerOffset(head, kTextEndField, segments.textEnd) ||
+        !headerOffset(head, kDataBeginField, segments.dataBegin) ||
+        !headerOffset(head, kDataEndField, segments.dataEnd))
         return fail("a HEADER offset is not a number");
-    if (textBegin <= 0 || textEnd < textBegin || textEnd >= fileSize)
+    return FcsNoError;
+}
+
+int FcsReader::readText(QFile& file, const Segments& segments)
+{
+    if (segments.textBegin <= 0 || segments.textEnd < segments.textBegin ||
+        segments.textEnd >= file.size())
         return fail("the TEXT segment lies outside the file");
-    const int64_t textLength = textEnd - textBegin + 1;
-    if (!file.seek(textBegin))
+    const int64_t textLength = segments.textEnd - segments.textBegin + 1;
+    if (!file.seek(segments.textBegin))
         return fail("the TEXT segment cannot be read");
     const QByteArray textBytes = file.read(textLength);
     if (textBytes.size() != textLength)
@@ -163,34 +171,44 @@ int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
     if (!knownDelimiter(delimiter))
         return FcsUnknownSeparator;
     m_keywords = parseFcsText(text);
+    return FcsNoError;
+}
 
-    int64_t events = 0, parameters = 0;
-    if (!wholeNumber(value("$TOT"), events))
+int FcsReader::readParameters(Parameters& parameters)
+{
+    int64_t count = 0;
+    if (!wholeNumber(value("$TOT"), parameters.events))
         return fail("$TOT is missing or not a number");
-    if (!wholeNumber(value("$PAR"), parameters))
+    if (!wholeNumber(value("$PAR"), count))
         return fail("$PAR is missing or not a number");
-    if (events > std::numeric_limits<int32_t>::max())
+    if (parameters.events > std::numeric_limits<int32_t>::max())
         return fail("$TOT is too large");
     // Every parameter needs keywords of its own, so TEXT bounds the count before anything is
     // allocated for it.
-    if (parameters > textLength)
+    if (count > int64_t(text.size()))
         return fail("$PAR is larger than the TEXT segment can describe");
 
-    std::vector<WQM_DimensionInfo> records(static_cast<size_t>(parameters));
-    std::vector<std::string> bits(records.size()), ranges(records.size());
-    for (size_t n = 0; n < records.size(); ++n) {
+    parameters.records.resize(size_t(count));
+    parameters.bits.resize(size_t(count));
+    parameters.ranges.resize(size_t(count));
+    for (size_t n = 0; n < parameters.records.size(); ++n) {
         const std::string p = "$P" + std::to_string(n + 1);
-        WQM_DimensionInfo& record = records[n];
+        WQM_DimensionInfo& record = parameters.records[n];
         record.shortName = QString::fromStdString(value(p + "N"));
         record.longName = QString::fromStdString(value(p + "S"));
-        ranges[n] = value(p + "R");
-        bits[n] = value(p + "B");
-        record.range = integerKeyword(ranges[n]);
-        record.bits = integerKeyword(bits[n]);
+        parameters.ranges[n] = value(p + "R");
+        parameters.bits[n] = value(p + "B");
+        record.range = integerKeyword(parameters.ranges[n]);
+        record.bits = integerKeyword(parameters.bits[n]);
         record.scale = scaleKeyword(value(p + "E"));
     }
+    return FcsNoError;
+}
 
-    int64_t dataBegin = headerDataBegin, dataEnd = headerDataEnd;
+int FcsReader::readData(QFile& file, const Segments& segments, const Parameters& parameters,
+                        std::shared_ptr<WQM_HybridNonSparseDataContainer>& container)
+{
+    int64_t dataBegin = segments.dataBegin, dataEnd = segments.dataEnd;
     if (dataBegin == 0) {
         if (!wholeNumber(value("$BEGINDATA"), dataBegin) || dataBegin <= 0) {
             report("no DATA start in the HEADER or $BEGINDATA");
@@ -205,50 +223,78 @@ int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
     if (mode != "-1" && mode != "L")
         return fail("only list mode data ($MODE L) is read");
     FcsDataLayout layout;
-    const std::string why =
-        buildFcsDataLayout(value("$DATATYPE"), value("$BYTEORD"), bits, ranges, layout);
+    const std::string why = buildFcsDataLayout(value("$DATATYPE"), value("$BYTEORD"),
+                                               parameters.bits, parameters.ranges, layout);
     if (!why.empty())
         return fail(why);
 
-    std::shared_ptr<WQM_HybridNonSparseDataContainer> container;
-    if (events > 0 && parameters > 0) {
-        const uint64_t eventBytes = layout.eventBytes;
-        if (uint64_t(events) > uint64_t(std::numeric_limits<int64_t>::max()) / eventBytes)
-            return fail("the DATA segment is too large");
-        const int64_t byteCount = events * int64_t(eventBytes);
-        if (dataBegin > fileSize || byteCount > fileSize - dataBegin)
-            return fail("the DATA segment ends beyond the end of the file");
-        if (dataEnd >= 0 && (dataEnd < dataBegin - 1 || dataEnd - dataBegin + 1 < byteCount))
-            return fail("the DATA segment holds fewer than $TOT x $PAR values");
-
-        try {
-            const size_t valueCount = size_t(events) * size_t(parameters);
-            std::unique_ptr<float[]> values(new float[valueCount]);
-            std::unique_ptr<unsigned char[]> stored;
-            unsigned char* target = reinterpret_cast<unsigned char*>(values.get());
-            if (layout.type != 'F') {
-                stored.reset(new unsigned char[size_t(byteCount)]);
-                target = stored.get();
-            }
-            if (!file.seek(dataBegin) ||
-                file.read(reinterpret_cast<char*>(target), byteCount) != byteCount)
-                return fail("the DATA segment cannot be read");
-            decodeFcsData(target, uint64_t(events), layout, values.get());
-            stored.reset();
-
-            container = std::make_shared<WQM_HybridNonSparseDataContainer>();
-            container->resize(uint64_t(events), uint32_t(parameters));
-            container->fillFromBuffer(values.get(), false, ValueTransform{});
-        } catch (const std::exception& e) {
-            return fail(std::string("the values cannot be stored (") + e.what() + ")");
-        }
-    } else {
+    const int64_t events = parameters.events;
+    const size_t count = parameters.records.size();
+    if (events <= 0 || count == 0) {
         std::cout << "no events in " << fileName.toStdString() << std::endl;
+        return FcsNoError;
     }
+    const uint64_t eventBytes = layout.eventBytes;
+    if (uint64_t(events) > uint64_t(std::numeric_limits<int64_t>::max()) / eventBytes)
+        return fail("the DATA segment is too large");
+    const int64_t byteCount = events * int64_t(eventBytes);
+    if (dataBegin > file.size() || byteCount > file.size() - dataBegin)
+        return fail("the DATA segment ends beyond the end of the file");
+    if (dataEnd >= 0 && (dataEnd < dataBegin - 1 || dataEnd - dataBegin + 1 < byteCount))
+        return fail("the DATA segment holds fewer than $TOT x $PAR values");
+
+    try {
+        const size_t valueCount = size_t(events) * count;
+        std::unique_ptr<float[]> values(new float[valueCount]);
+        std::unique_ptr<unsigned char[]> stored;
+        unsigned char* target = reinterpret_cast<unsigned char*>(values.get());
+        if (layout.type != 'F') {
+            stored.reset(new unsigned char[size_t(byteCount)]);
+            target = stored.get();
+        }
+        if (!file.seek(dataBegin) ||
+            file.read(reinterpret_cast<char*>(target), byteCount) != byteCount)
+            return fail("the DATA segment cannot be read");
+        decodeFcsData(target, uint64_t(events), layout, values.get());
+        stored.reset();
+
+        container = std::make_shared<WQM_HybridNonSparseDataContainer>();
+        container->resize(uint64_t(events), uint32_t(count));
+        container->fillFromBuffer(values.get(), false, ValueTransform{});
+    } catch (const std::exception& e) {
+        container.reset();
+        return fail(std::string("the values cannot be stored (") + e.what() + ")");
+    }
+    return FcsNoError;
+}
+
+int FcsReader::read(WQM_FileEntry& entry, WQM_FileHeader* header)
+{
+    fileName = header->fileName();
+    text.clear();
+    delimiter = 0;
+    m_keywords.clear();
+    m_lastError.clear();
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail("it cannot be opened");
+    Segments segments;
+    Parameters parameters;
+    std::shared_ptr<WQM_HybridNonSparseDataContainer> container;
+    int code = readHeader(file, header, segments);
+    if (code == FcsNoError)
+        code = readText(file, segments);
+    if (code == FcsNoError)
+        code = readParameters(parameters);
+    if (code == FcsNoError)
+        code = readData(file, segments, parameters, container);
+    if (code != FcsNoError)
+        return code;
     file.close();
 
-    header->setEventCount(int32_t(events), true);
-    header->dimensions() = std::move(records);
+    header->setEventCount(int32_t(parameters.events), true);
+    header->dimensions() = std::move(parameters.records);
     header->rebuildNameLists();
     header->setBtim(keyword(QStringLiteral("$BTIM")));
     header->setEtim(keyword(QStringLiteral("$ETIM")));

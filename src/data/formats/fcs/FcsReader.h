@@ -4,13 +4,20 @@
 // the first number of $PnE as scale), item names 0, 1, 2, ... and the header's eleven keywords.
 // Values of 32- and 64-bit floats and of 8-, 16- and 32-bit unsigned integers (masked by their
 // range) are stored, big- or little-endian.
+#include "data/model/WQM_DimensionInfo.h"
+
 #include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+class QFile;
 class WQM_FileEntry;
 class WQM_FileHeader;
+class WQM_HybridNonSparseDataContainer;
 
 class FcsReader
 {
@@ -36,6 +43,29 @@ public:
     char delimiter = 0;
 
 private:
+    // The HEADER's offsets (0 where a field is blank).
+    struct Segments
+    {
+        int64_t textBegin = 0, textEnd = 0, dataBegin = 0, dataEnd = 0;
+    };
+    // $TOT and, per parameter, its dimension record and its $PnB and $PnR texts.
+    struct Parameters
+    {
+        int64_t events = 0;
+        std::vector<WQM_DimensionInfo> records;
+        std::vector<std::string> bits, ranges;
+    };
+
+    // The steps of read(), in order; each returns a code and stops the read unless it is 0.
+    // The version and the segment offsets.
+    int readHeader(QFile& file, WQM_FileHeader* header, Segments& segments);
+    // The TEXT segment, its delimiter and keywords.
+    int readText(QFile& file, const Segments& segments);
+    int readParameters(Parameters& parameters);
+    // The DATA segment into a new container; none for a file without events or parameters.
+    int readData(QFile& file, const Segments& segments, const Parameters& parameters,
+                 std::shared_ptr<WQM_HybridNonSparseDataContainer>& container);
+
     std::string value(const std::string& key) const;
     int fail(const std::string& why);
     void report(const std::string& why);
