@@ -108,10 +108,9 @@ void MainWindow::openChosenFiles(QStringList paths, PostLoadKind kind,
     for (const QString& path : paths) {
         const int code = load(path);
         if (code != FcsNoError) {
-            // The FCS reader's reason follows the code's text, which for a damaged file says
+            // The reader's reason follows the code's text, which for a damaged file says
             // nothing.
-            showLoadError(path, code,
-                          kind == PostLoadKind::Fcs ? dataManager->lastLoadProblem : QString());
+            showLoadError(path, code, dataManager->lastLoadProblem);
             return;
         }
     }

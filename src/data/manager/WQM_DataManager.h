@@ -49,8 +49,8 @@ public:
     int addLoadedFile(const WQM_FileEntry& entry);
 
     // Loads one CSV data file (rows are items, columns dimensions; exchanged with `transpose`)
-    // and registers it: the reader's code when it fails, else the result of addLoadedFile. A
-    // failed load leaves the manager as it was.
+    // and registers it: the reader's code when it fails (its reason in lastLoadProblem), else the
+    // result of addLoadedFile. A failed load leaves the manager as it was.
     int loadCsvFile(const QString& path, int transpose, ValueTransform transform,
                     int countsPerMillion);
 
@@ -198,8 +198,8 @@ public:
     // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
     // comparison of spatial-transcriptomics modalities.
     int32_t datasetKind = 0;
-    // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5 and
-    // FCS load.
+    // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5, FCS
+    // and CSV load.
     QString lastLoadProblem;
     // Why the last HDF5 load went without the damage check; emptied by every HDF5 load.
     QString lastCheckNote;

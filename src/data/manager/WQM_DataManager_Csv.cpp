@@ -8,6 +8,7 @@
 int WQM_DataManager::loadCsvFile(const QString& path, int transpose, ValueTransform transform,
                                  int countsPerMillion)
 {
+    lastLoadProblem.clear();
     auto header = std::make_unique<WQM_FileHeader>();
     WQM_FileEntry entry(path, header.get());
     auto loader = std::make_shared<WQM_CsvLoader>();
@@ -17,8 +18,10 @@ int WQM_DataManager::loadCsvFile(const QString& path, int transpose, ValueTransf
         loader->load(&entry, header.get(), transpose != 0, transform, countsPerMillion != 0);
     if (!entry.container())
         std::cout << "Data not Loaded" << std::endl;
-    if (code != FcsNoError)
+    if (code != FcsNoError) {
+        lastLoadProblem = loader->lastError();
         return code;
+    }
 
     const int result = addLoadedFile(entry);
     if (result == FcsNoError)

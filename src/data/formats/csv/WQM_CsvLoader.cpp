@@ -17,11 +17,19 @@
 #include <string>
 #include <vector>
 
+int WQM_CsvLoader::fail(const QString& reason)
+{
+    m_lastError = reason;
+    std::cout << reason.toStdString() << std::endl;
+    return FcsUnknownError;
+}
+
 int WQM_CsvLoader::load(WQM_FileEntry* entry, WQM_FileHeader* header, bool transpose,
                         ValueTransform transform, bool countsPerMillion)
 {
     WaitCursor cursor;
     path = header->fileName();
+    m_lastError.clear();
 
     WQM_CsvTable table;
     table.path = path;
@@ -30,8 +38,10 @@ int WQM_CsvLoader::load(WQM_FileEntry* entry, WQM_FileHeader* header, bool trans
     table.rowNameColumn = true;
     table.transpose = transpose;
     const std::unique_ptr<float[]> values = table.readFloats();
-    if (!values)
-        return FcsUnknownError; // the table reader has said why
+    if (!values) {
+        m_lastError = table.lastError; // printed by the table reader
+        return FcsUnknownError;
+    }
 
     const std::uint64_t rows = table.rowCount;
     const std::uint64_t columns = table.columnCount;
@@ -41,8 +51,7 @@ int WQM_CsvLoader::load(WQM_FileEntry* entry, WQM_FileHeader* header, bool trans
     }
     if (rows > std::uint64_t(std::numeric_limits<std::int32_t>::max()) ||
         columns > std::uint64_t(std::numeric_limits<std::uint32_t>::max())) {
-        std::cout << "too many rows or columns in " << path.toStdString() << std::endl;
-        return FcsUnknownError;
+        return fail(QStringLiteral("too many rows or columns in ") + path);
     }
 
     std::vector<std::string> cornerParts;
@@ -79,9 +88,8 @@ int WQM_CsvLoader::load(WQM_FileEntry* entry, WQM_FileHeader* header, bool trans
         container->fillFromBuffer(values.get(), countsPerMillion, transform);
     } catch (const std::exception& error) {
         // A transform that needs the whole matrix cannot be applied while the values are stored.
-        std::cout << "Error reading file " << path.toStdString() << ": " << error.what()
-                  << std::endl;
-        return FcsUnknownError;
+        return fail(QStringLiteral("Error reading file ") + path + QStringLiteral(": ") +
+                    QString::fromUtf8(error.what()));
     }
     entry->setContainer(std::move(container));
 

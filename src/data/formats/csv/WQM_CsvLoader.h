@@ -19,5 +19,13 @@ public:
     int load(WQM_FileEntry* entry, WQM_FileHeader* header, bool transpose, ValueTransform transform,
              bool countsPerMillion);
 
+    // Why the last load failed, as printed; empty after a load that succeeded.
+    const QString& lastError() const { return m_lastError; }
+
     QString path;
+
+private:
+    int fail(const QString& reason);
+
+    QString m_lastError;
 };

@@ -66,12 +66,21 @@ std::unique_ptr<std::string[]> WQM_CsvTable::readStrings()
     return read<std::string>([](const char* field) { return std::string(field); });
 }
 
+void WQM_CsvTable::fail(const char* reason)
+{
+    lastError = QStringLiteral("problem reading file ") + path;
+    if (reason)
+        lastError += QStringLiteral(": ") + QString::fromLatin1(reason);
+    std::cout << lastError.toStdString() << std::endl;
+}
+
 template <typename Cell, typename Convert>
 std::unique_ptr<Cell[]> WQM_CsvTable::read(Convert convert)
 {
+    lastError.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::cout << "problem reading file " << path.toStdString() << std::endl;
+        fail(nullptr);
         return nullptr;
     }
     QTextStream stream(&file);
@@ -118,14 +127,12 @@ std::unique_ptr<Cell[]> WQM_CsvTable::read(Convert convert)
         makeIndexedNames(rowNames, "");
 
     if (columns != 0 && rows > std::numeric_limits<std::size_t>::max() / sizeof(Cell) / columns) {
-        std::cout << "problem reading file " << path.toStdString() << ": table too large"
-                  << std::endl;
+        fail("table too large");
         return nullptr;
     }
     std::unique_ptr<Cell[]> cells(new (std::nothrow) Cell[rows * columns]);
     if (!cells) {
-        std::cout << "problem reading file " << path.toStdString() << ": not enough memory"
-                  << std::endl;
+        fail("not enough memory");
         return nullptr;
     }
     rowCount = rows;

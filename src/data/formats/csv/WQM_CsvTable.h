@@ -33,6 +33,11 @@ struct WQM_CsvTable
     // Rows and columns are exchanged after reading, names and counts included.
     bool transpose = false;
 
+    // Why the last read gave null, as printed ("problem reading file " + path ...); empty after a
+    // read that succeeded.
+    QString lastError;
+
 private:
     template <typename Cell, typename Convert> std::unique_ptr<Cell[]> read(Convert convert);
+    void fail(const char* reason);
 };

@@ -230,6 +230,10 @@ TEST_F(CsvLoaderTest, FailedLoadsLeaveTheManagerUnchanged)
             const QString path = c.text ? write(c.name, c.text) : dir.filePath(c.name);
             EXPECT_EQ(fresh.loadCsvFile(path, 0, ValueTransform(), 0), c.code);
             EXPECT_EQ(fresh.loadCsvFile(path, 1, ValueTransform(), 0), c.code);
+            // A file the reader cannot read says so where the window gets it.
+            EXPECT_EQ(fresh.lastLoadProblem, c.code == FcsUnknownError
+                                                 ? QStringLiteral("problem reading file ") + path
+                                                 : QString());
             expectUnchanged(fresh, size_t(loaded));
             EXPECT_EQ(fresh.loadedFilesText(), textBefore);
         }
