@@ -44,6 +44,9 @@ function(veltrano_add_test_suite name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE veltrano_testsupport ${ARG_LIBS})
+  # Failed comparisons show Qt values as text.
+  target_compile_options(${name} PRIVATE
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/QtPrinters.h")
   if(ARG_GL)
     set(labels gl)
     set(env "VELTRANO_TEST_GL=1")

@@ -16,12 +16,6 @@
 
 #include <ostream>
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace webtest {
 
 inline QWebFrame* frame(QWebView* view)
