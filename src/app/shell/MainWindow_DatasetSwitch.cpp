@@ -9,6 +9,7 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
+#include "data/ui/ProgressWidgets.h"
 #include "data/ui/Prompter.h"
 #include "data/util/WaitCursor.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
@@ -20,7 +21,6 @@
 #include <QDockWidget>
 #include <QInputDialog>
 #include <QMap>
-#include <QProgressDialog>
 #include <QTimer>
 
 namespace {
@@ -103,9 +103,7 @@ void MainWindow::switchDataset(const QString& name)
         if (!openMultipleHDF5Files(this, comparisonFiles(name),
                                    datasetLocations().multiSpeciesBaseUrl))
             return;
-        reporter->waitUntilIdle();
-        delete reporter->dialog();
-        reporter->dialogOff = true;
+        switchProgressDialogOff(*reporter);
     }
     runComparisonViewer();
 }

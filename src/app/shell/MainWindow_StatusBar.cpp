@@ -55,10 +55,7 @@ void MainWindow::createStatusProgressBar()
 
     ProgressReporter* reporter = ProgressReporter::instance();
     if (reporter->statusBar != bar) {
-        // A run that an earlier call left open on this thread (a loader that threw) cannot end
-        // any more: close it instead of waiting for ever.
-        if (!reporter->waitUntilIdle())
-            reporter->finish();
+        reporter->waitUntilIdle();
         reporter->statusBar = bar;
     }
 }
@@ -67,8 +64,7 @@ void MainWindow::removeStatusProgressBar()
 {
     ProgressReporter* reporter = ProgressReporter::instance();
     if (reporter->statusBar) {
-        if (!reporter->waitUntilIdle())
-            reporter->finish();
+        reporter->waitUntilIdle();
         reporter->statusBar = nullptr;
     }
     setStatusBar(nullptr); // deletes the status bar and its progress bar

@@ -177,9 +177,8 @@ int MainWindow::loadDatasetFile()
 {
     // The stand-in the build made is known by its digest; any other file beside the program is
     // read by the checker first, so a damaged one fails cleanly.
-    const Hdf5FileTrust trust = isBuiltStandIn(dataFilePath, datasetKey)
-                                    ? Hdf5FileTrust::Trusted
-                                    : Hdf5FileTrust::Check;
+    const Hdf5FileTrust trust =
+        isBuiltStandIn(dataFilePath, datasetKey) ? Hdf5FileTrust::Trusted : Hdf5FileTrust::Check;
     return dataManager->loadHdf5File(dataFilePath, 0, ValueTransform{}, false, trust);
 }
 

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QProgressDialog>
 #include <QSurfaceFormat>
 
 #include <iostream>
@@ -49,11 +48,7 @@ bool startComparison(MainWindow& window, const QString& name)
     const bool loaded =
         openMultipleHDF5Files(&window, files, datasetLocations().multiSpeciesBaseUrl);
     window.removeStatusProgressBar();
-    ProgressReporter* reporter = ProgressReporter::instance();
-    if (!reporter->waitUntilIdle())
-        reporter->finish(); // a run the loader left open cannot end any more
-    delete reporter->dialog();
-    reporter->dialogOff = true;
+    switchProgressDialogOff(*ProgressReporter::instance());
     restoreCursor();
     if (!loaded)
         return false;

@@ -1,13 +1,13 @@
 #include "data/derived/WQM_DerivedDataClusters.h"
 
-#include "data/model/Bfloat16.h"
-#include "data/formats/csv/CsvEscape.h"
 #include "data/derived/Median.h"
-#include "data/util/NumberFormat.h"
-#include "data/progress/ProgressReporter.h"
 #include "data/derived/StoredRows.h"
-#include "data/manager/WQM_DataManager.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/formats/csv/CsvEscape.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/model/Bfloat16.h"
+#include "data/progress/ProgressReporter.h"
+#include "data/util/NumberFormat.h"
 
 #include <QColor>
 
@@ -325,8 +325,9 @@ void WQM_DerivedDataClusters::computeMeanValues()
     const size_t k = members.size();
     meanValues.assign(dimensions, std::vector<float>(k, std::numeric_limits<float>::quiet_NaN()));
     const RowLists rows = clusterRows(members, dimensions);
-    ProgressReporter* progress = ProgressReporter::instance();
-    progress->start(dimensions, QStringLiteral("Computing Mean Values "));
+    ProgressRun run(ProgressReporter::instance(), dimensions,
+                    QStringLiteral("Computing Mean Values "));
+    ProgressReporter* progress = run.reporter();
     const int64_t blocks = blockCount(dimensions, kValuesPerCacheLine);
     std::atomic<bool> skipped{false};
 
@@ -358,7 +359,7 @@ void WQM_DerivedDataClusters::computeMeanValues()
         for (uint32_t d = begin; d < end; ++d)
             progress->setItemDone(d);
     }
-    progress->finish();
+    run.finish();
     meanValuesOutOfDate = skipped.load();
 }
 

@@ -1,12 +1,11 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 
-#include "data/model/Bfloat16.h"
 #include "data/derived/Median.h"
-#include "data/progress/ProgressReporter.h"
-#include "data/model/QuadraticFit.h"
 #include "data/derived/StoredRows.h"
 #include "data/manager/WQM_DataManager.h"
-
+#include "data/model/Bfloat16.h"
+#include "data/model/QuadraticFit.h"
+#include "data/progress/ProgressReporter.h"
 
 #include <omp.h>
 
@@ -100,8 +99,9 @@ void WQM_DerivedDataPoints::computeStatistics(bool restoreThreadCount)
     const uint32_t dimensions = mergedDimensionCount();
     resizeAndReset(statistics, dimensions);
     if (!points.empty()) {
-        ProgressReporter* progress = ProgressReporter::instance();
-        progress->start(dimensions, progressText("Computing Statistics for ", name()));
+        ProgressRun run(ProgressReporter::instance(), dimensions,
+                        progressText("Computing Statistics for ", name()));
+        ProgressReporter* progress = run.reporter();
         const std::vector<const uint16_t*> rows = storedRows(points, dimensions);
         const uint32_t width = dimensionBlockWidth(dimensions);
         const int64_t blocks = (int64_t(dimensions) + width - 1) / width;
@@ -135,7 +135,7 @@ void WQM_DerivedDataPoints::computeStatistics(bool restoreThreadCount)
                 progress->setItemDone(d);
         }
 
-        progress->finish();
+        run.finish();
         statisticsOutOfDate = skipped.load();
     }
     if (restoreThreadCount)
@@ -217,8 +217,9 @@ void WQM_DerivedDataPoints::computeVstStatistics()
     const double b = coefficients[1];
     const double a = coefficients[2];
 
-    ProgressReporter* progress = ProgressReporter::instance();
-    progress->start(dimensions, progressText("Computing VST Statistics for ", name()));
+    ProgressRun run(ProgressReporter::instance(), dimensions,
+                    progressText("Computing VST Statistics for ", name()));
+    ProgressReporter* progress = run.reporter();
     std::atomic<bool> skipped{false};
 
 #pragma omp parallel for schedule(dynamic, 1)
@@ -255,7 +256,7 @@ void WQM_DerivedDataPoints::computeVstStatistics()
         progress->setItemDone(d);
     }
 
-    progress->finish();
+    run.finish();
     vstStatisticsOutOfDate = skipped.load();
 }
 

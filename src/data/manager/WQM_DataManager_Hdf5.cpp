@@ -30,9 +30,8 @@ void printRefusal(const QByteArray& readerOutput)
 
 } // namespace
 
-int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode,
-                                  ValueTransform transform, bool countsPerMillion,
-                                  Hdf5FileTrust trust)
+int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode, ValueTransform transform,
+                                  bool countsPerMillion, Hdf5FileTrust trust)
 {
     lastLoadProblem.clear();
     lastCheckNote.clear();

@@ -174,3 +174,32 @@ void ProgressReporter::setCanceling(bool value)
     m_text = QString::fromLatin1(kCancelingText);
     display->cancelingChanged(*this, value);
 }
+
+ProgressRun::ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text)
+    : m_reporter(reporter)
+{
+    m_reporter->start(itemCount, text);
+}
+
+ProgressRun::ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text,
+                         bool raise)
+    : m_reporter(reporter), m_restoreRaise(true), m_raiseBefore(reporter->raiseFlag())
+{
+    m_reporter->setRaiseFlag(raise);
+    m_reporter->start(itemCount, text);
+}
+
+ProgressRun::~ProgressRun()
+{
+    finish();
+}
+
+void ProgressRun::finish()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_reporter->finish();
+    if (m_restoreRaise)
+        m_reporter->setRaiseFlag(m_raiseBefore);
+}

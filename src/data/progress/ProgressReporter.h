@@ -48,6 +48,33 @@ public:
     virtual std::unique_ptr<LoopProgress> loop(uint64_t itemCount, const QString& label) = 0;
 };
 
+// One run of a reporter, begun when it is made and finished when it goes, however its scope ends
+// (an exception of a loader included), so no run is ever left open:
+//
+//   ProgressRun run(ProgressReporter::instance(), rows, QStringLiteral("Loading "));
+//   for (...) run.reporter()->setItemDone(row);
+//
+// A run made with `raise` set also restores the reporter's raise flag as it was.
+class ProgressRun
+{
+public:
+    ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text);
+    ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text, bool raise);
+    ~ProgressRun();
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+
+    // Ends the run before the scope does; the destructor then does nothing.
+    void finish();
+    ProgressReporter* reporter() const { return m_reporter; }
+
+private:
+    ProgressReporter* m_reporter;
+    bool m_open = true;
+    bool m_restoreRaise = false;
+    bool m_raiseBefore = true;
+};
+
 class ProgressReporter
 {
 public:
@@ -60,11 +87,11 @@ public:
     ProgressReporter(const ProgressReporter&) = delete;
     ProgressReporter& operator=(const ProgressReporter&) = delete;
 
-    // Begins a run of `itemCount` items, waiting until the previous run (on another thread) has
-    // finished. A start re-entered on the thread that holds the current run (through event
-    // processing) cannot wait for it; it is refused and returns false, and that caller's
-    // setItemDone() calls and its finish(), which it must still call, are ignored so the outer run
-    // stays intact.
+    // Begins a run of `itemCount` items (ProgressRun pairs it with its finish()), waiting until
+    // the previous run (on another thread) has finished. A start re-entered on the thread that
+    // holds the current run (through event processing) cannot wait for it; it is refused and
+    // returns false, and that caller's setItemDone() calls and its finish(), which it must still
+    // call, are ignored so the outer run stays intact.
     bool start(uint64_t itemCount, const QString& text);
     void setItemCount(uint64_t itemCount);
     void setItemDone(uint64_t index);
@@ -102,6 +129,7 @@ public:
 
 private:
     friend class ProgressWidgets;
+    friend void switchProgressDialogOff(ProgressReporter& reporter);
 
     bool heldByCallingThread() const;
     bool inRefusedRun() const;

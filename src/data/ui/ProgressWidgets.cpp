@@ -137,3 +137,10 @@ std::unique_ptr<LoopProgress> ProgressWidgets::loop(uint64_t itemCount, const QS
 {
     return std::make_unique<ParallelProgressDialog>(itemCount, label, findMainWindow());
 }
+
+void switchProgressDialogOff(ProgressReporter& reporter)
+{
+    reporter.waitUntilIdle();
+    delete reporter.m_dialog.data();
+    reporter.dialogOff = true;
+}

@@ -28,3 +28,8 @@ private:
 // Makes every progress run, and every check of an HDF5 file, show its widgets; called once by
 // the program (and the test main) after the application object exists.
 void installProgressWidgets();
+
+// Waits until the reporter is idle, then takes its progress dialog down for good: no run shows a
+// dialog any more (a status-bar bar registered later still shows progress). The comparison viewer
+// shows its progress in its own panels.
+void switchProgressDialogOff(ProgressReporter& reporter);

@@ -248,8 +248,8 @@ TEST(BuiltStandIn, IsTheFileWhoseDigestTheBuildsCatalogueLists)
     EXPECT_FALSE(isBuiltStandIn(edited, QStringLiteral("HumanMTG")));
     EXPECT_FALSE(isBuiltStandIn(standIn, QStringLiteral("MouseCH19"))); // listed without digest
     EXPECT_FALSE(isBuiltStandIn(standIn, QStringLiteral("HumanC19")));
-    EXPECT_FALSE(isBuiltStandIn(dir.filePath(QStringLiteral("missing.h5")),
-                                QStringLiteral("HumanMTG")));
+    EXPECT_FALSE(
+        isBuiltStandIn(dir.filePath(QStringLiteral("missing.h5")), QStringLiteral("HumanMTG")));
     setBuiltCatalogueFile(QString());
 }
 

@@ -9,8 +9,8 @@
 #include "TestSupport.h"
 #include "app/datasets/DatasetDownload.h"
 #include "app/shell/UI_Interface.h"
-#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
@@ -20,9 +20,9 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QStatusBar>
 #include <QFile>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -271,10 +271,10 @@ TEST(ViewerStartCheckTest, AFileTheCheckerCannotJudgeOrNeedNotCheckOpens)
     const Case cases[] = {
         {"a preloaded library", QString(), "/usr/libexec/coreutils/libstdbuf.so", false, ""},
         {"a checker whose runtime cannot start",
-         checker("runtime.sh", "echo '==1==ASan runtime does not come first' >&2; exit 86\n"), "", false,
-         "The HDF5 file check is not available (its sanitizer runtime could not start"},
-        {"the build's stand-in", checker("refuses.sh", "touch '" + marker.toUtf8() + "'; exit 3\n"), "", true,
-         ""},
+         checker("runtime.sh", "echo '==1==ASan runtime does not come first' >&2; exit 86\n"), "",
+         false, "The HDF5 file check is not available (its sanitizer runtime could not start"},
+        {"the build's stand-in", checker("refuses.sh", "touch '" + marker.toUtf8() + "'; exit 3\n"),
+         "", true, ""},
     };
     const QByteArray preloadBefore = qgetenv("LD_PRELOAD");
     for (const Case& c : cases) {
@@ -314,7 +314,8 @@ TEST(ViewerStartCheckTest, AFileTheCheckerCannotJudgeOrNeedNotCheckOpens)
             EXPECT_FALSE(window.analyses.empty());
             const QString note = window.statusBar()->currentMessage();
             if (*c.statusNote)
-                EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.statusNote))) << note.toStdString();
+                EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.statusNote)))
+                    << note.toStdString();
             else
                 EXPECT_TRUE(note.isEmpty()) << note.toStdString();
         }

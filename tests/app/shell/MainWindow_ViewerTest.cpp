@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "app/datasets/DownloadManager.h"
 #include "data/derived/WQM_DerivedDataClusters.h"
-#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
+#include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/progress/ProgressReporter.h"
 
 #include <QFile>

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -262,4 +263,46 @@ TEST(ProgressReporterTest, ProcessWideInstance)
     reporter->setRaiseFlag(false);
     EXPECT_FALSE(reporter->raiseFlag());
     reporter->setRaiseFlag(true);
+}
+
+TEST(ProgressReporterTest, ARunEndsWithItsScopeEvenWhenTheWorkThrows)
+{
+    Registered r;
+    r.reporter.setRaiseFlag(true);
+    try {
+        ProgressRun run(&r.reporter, 4, "Loading ", false);
+        EXPECT_FALSE(r.reporter.isIdle());
+        EXPECT_FALSE(r.reporter.raiseFlag());
+        r.reporter.setItemDone(0);
+        throw std::runtime_error("the file ran out");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(r.reporter.isIdle());
+    EXPECT_TRUE(r.reporter.raiseFlag());
+    EXPECT_EQ(r.bar.value(), r.bar.maximum());
+
+    // A run finished early is not finished again by its scope: the next run stays open.
+    {
+        ProgressRun first(&r.reporter, 2, "First ");
+        first.finish();
+        EXPECT_TRUE(r.reporter.isIdle());
+        r.reporter.start(3, "Second ");
+    }
+    EXPECT_FALSE(r.reporter.isIdle());
+    r.reporter.finish();
+}
+
+TEST(ProgressReporterTest, SwitchingTheDialogOffTakesItDown)
+{
+    QMainWindow window;
+    ProgressReporter reporter;
+    reporter.start(0, "Loading ");
+    reporter.finish();
+    ASSERT_NE(reporter.dialog(), nullptr);
+    switchProgressDialogOff(reporter);
+    EXPECT_EQ(reporter.dialog(), nullptr);
+    EXPECT_TRUE(reporter.dialogOff);
+    reporter.start(1, "Quiet ");
+    EXPECT_EQ(reporter.dialog(), nullptr);
+    reporter.finish();
 }

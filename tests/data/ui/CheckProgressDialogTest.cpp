@@ -120,10 +120,10 @@ TEST(CheckMemoryLimitTest, TheCheckerGetsWhatFitsBesideTheViewer)
         uint64_t physical, available, limit;
     };
     const Case cases[] = {
-        {24 * GB, 20 * GB, 6 * GB},      // a quarter of the machine
-        {24 * GB, 4 * GB, 2 * GB},       // half of what is free on a busy one
-        {24 * GB, GB / 2, GB / 2},       // never below 512 MB
-        {0, 0, 4 * GB},                  // a system that tells nothing
+        {24 * GB, 20 * GB, 6 * GB}, // a quarter of the machine
+        {24 * GB, 4 * GB, 2 * GB},  // half of what is free on a busy one
+        {24 * GB, GB / 2, GB / 2},  // never below 512 MB
+        {0, 0, 4 * GB},             // a system that tells nothing
         {16 * GB, 0, 4 * GB},
     };
     for (const Case& c : cases) {

@@ -197,9 +197,9 @@ QProcessEnvironment Hdf5FileCheck::checkerEnvironment(const QProcessEnvironment&
     // Libraries, files, locale and time zone; HDF5_* for the library's own switches (file
     // locking on network file systems, plug-in paths). Preloads, audit libraries and sanitizer
     // options of the parent are never passed on.
-    static const char* const kNames[] = {"PATH",   "HOME",     "TMPDIR",          "TMP",
-                                         "TEMP",   "LANG",     "LANGUAGE",        "TZ",
-                                         "LD_LIBRARY_PATH", "SystemRoot", "WINDIR"};
+    static const char* const kNames[] = {
+        "PATH",     "HOME", "TMPDIR",          "TMP",        "TEMP",  "LANG",
+        "LANGUAGE", "TZ",   "LD_LIBRARY_PATH", "SystemRoot", "WINDIR"};
     QProcessEnvironment environment;
     for (const char* name : kNames) {
         const QString key = QString::fromLatin1(name);

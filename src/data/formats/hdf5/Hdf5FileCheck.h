@@ -52,9 +52,9 @@ public:
     static constexpr const char* kStartedLine = "veltrano-h5check: started";
 
     enum class Verdict {
-        Passed,     // load it in-process
-        Refused,    // the reader's own clean failure; its messages are in `output`
-        Damaged,    // crashed, stopped by the sanitizer, out of memory or out of time
+        Passed,      // load it in-process
+        Refused,     // the reader's own clean failure; its messages are in `output`
+        Damaged,     // crashed, stopped by the sanitizer, out of memory or out of time
         Unavailable, // no judgement: the checker is missing, could not start or ended oddly
         Canceled     // the user stopped the check: the file is refused
     };

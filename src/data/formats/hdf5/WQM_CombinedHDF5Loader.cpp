@@ -132,8 +132,9 @@ void WQM_CombinedHDF5Loader::createEntries(bool singleDataset)
         return;
     }
 
-    ProgressReporter* progress = ProgressReporter::instance();
-    progress->start(m_files.size() + 1, QStringLiteral("Initializing "));
+    ProgressRun run(ProgressReporter::instance(), m_files.size() + 1,
+                    QStringLiteral("Initializing "));
+    ProgressReporter* progress = run.reporter();
     progress->setItemDone(0);
     m_entries.resize(m_files.size());
     // One file after the other: allocating the rows is the cost here, and the container spreads
@@ -149,7 +150,6 @@ void WQM_CombinedHDF5Loader::createEntries(bool singleDataset)
         staged.header->itemNames() = file.barcodes;
         progress->setItemDone(uint64_t(t) + 1);
     }
-    progress->finish();
 }
 
 void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
@@ -185,10 +185,9 @@ void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
     if ((bfloat16 ? patterns.size() : floats.size()) < indptr[cells])
         fail("problem reading values!");
 
-    ProgressReporter* progress = ProgressReporter::instance();
-    const bool raise = progress->raiseFlag();
-    progress->setRaiseFlag(false);
-    progress->start(cells, QStringLiteral("Loading ") + file.baseName + QStringLiteral(" data "));
+    ProgressRun run(ProgressReporter::instance(), cells,
+                    QStringLiteral("Loading ") + file.baseName + QStringLiteral(" data "), false);
+    ProgressReporter* progress = run.reporter();
     ParallelExceptionCarrier carrier;
     const int64_t n = int64_t(cells);
 #pragma omp parallel
@@ -222,8 +221,7 @@ void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
             progress->setItemDone(uint64_t(cell));
         }
     }
-    progress->finish();
-    progress->setRaiseFlag(raise);
+    run.finish();
     carrier.rethrow();
 }
 

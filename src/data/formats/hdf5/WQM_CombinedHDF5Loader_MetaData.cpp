@@ -110,9 +110,9 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
 
     const size_t t = size_t(&file - m_files.data());
     const uint64_t cells = cellCount(t);
-    ProgressReporter* progress = ProgressReporter::instance();
-    progress->start(count,
+    ProgressRun run(ProgressReporter::instance(), count,
                     QStringLiteral("Loading ") + file.baseName + QStringLiteral(" metadata "));
+    ProgressReporter* progress = run.reporter();
     for (hsize_t k = 0; k < count; ++k) {
         const std::string objectName = objectNameByIndex(meta, k);
         const QString name = QString::fromStdString(objectName);
@@ -197,7 +197,7 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
             updateRange(category);
         progress->setItemDone(k);
     }
-    progress->finish();
+    run.finish();
     meta.close();
 }
 

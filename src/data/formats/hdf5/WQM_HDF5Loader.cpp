@@ -93,8 +93,8 @@ public:
         hsize_t indexCount = 0, valueCount = 0;
         const bool hasIndices = openOneDimensionalDataSet(group, "indices", m_indices, indexCount);
         m_bfloat16 = group.nameExists("data16");
-        const bool hasValues = openOneDimensionalDataSet(group, m_bfloat16 ? "data16" : "data",
-                                                         m_values, valueCount);
+        const bool hasValues =
+            openOneDimensionalDataSet(group, m_bfloat16 ? "data16" : "data", m_values, valueCount);
         if (!hasIndices || !hasValues)
             fail("problem reading indices and values!");
         m_indexCount = indexCount;

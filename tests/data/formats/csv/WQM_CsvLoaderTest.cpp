@@ -1,9 +1,9 @@
 #include "data/formats/csv/WQM_CsvLoader.h"
-#include "data/model/Bfloat16.h"
+#include "TestSupport.h"
 #include "data/formats/csv/CsvCompanionTables.h"
 #include "data/formats/fcs/FcsError.h"
-#include "TestSupport.h"
 #include "data/manager/WQM_DataManager.h"
+#include "data/model/Bfloat16.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -252,10 +252,14 @@ TEST(Hdf5FileCheckEnvironmentTest, TheCheckerGetsWhatItNeedsAndNothingElse)
 {
     QProcessEnvironment parent;
     const char* const passed[][2] = {
-        {"PATH", "/usr/bin"},     {"HOME", "/home/u"},
-        {"LANG", "de_DE.UTF-8"},  {"LC_NUMERIC", "de_DE.UTF-8"},
-        {"TMPDIR", "/var/tmp"},   {"LD_LIBRARY_PATH", "/opt/hdf5/lib"},
-        {"HDF5_USE_FILE_LOCKING", "FALSE"}, {"OMP_NUM_THREADS", "4"},
+        {"PATH", "/usr/bin"},
+        {"HOME", "/home/u"},
+        {"LANG", "de_DE.UTF-8"},
+        {"LC_NUMERIC", "de_DE.UTF-8"},
+        {"TMPDIR", "/var/tmp"},
+        {"LD_LIBRARY_PATH", "/opt/hdf5/lib"},
+        {"HDF5_USE_FILE_LOCKING", "FALSE"},
+        {"OMP_NUM_THREADS", "4"},
     };
     const char* const dropped[][2] = {
         {"LD_PRELOAD", "/usr/libexec/coreutils/libstdbuf.so"},
@@ -272,8 +276,7 @@ TEST(Hdf5FileCheckEnvironmentTest, TheCheckerGetsWhatItNeedsAndNothingElse)
     parent.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=1");
     parent.insert("UBSAN_OPTIONS", "halt_on_error=0");
 
-    const QProcessEnvironment child =
-        Hdf5FileCheck::checkerEnvironment(parent, uint64_t(1) << 30);
+    const QProcessEnvironment child = Hdf5FileCheck::checkerEnvironment(parent, uint64_t(1) << 30);
     for (const auto& entry : passed) {
         SCOPED_TRACE(entry[0]);
         EXPECT_EQ(child.value(entry[0]), entry[1]);
