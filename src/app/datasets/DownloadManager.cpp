@@ -114,10 +114,9 @@ void DownloadManager::download(const QString& url, const QString& digest, const 
     }
 
     reply = get(location);
-    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
-            SLOT(downloadProgress(qint64, qint64)));
-    connect(reply, SIGNAL(finished()), this, SLOT(downloadFileFinished()));
-    connect(reply, SIGNAL(readyRead()), this, SLOT(downloadFileReadyRead()));
+    connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManager::downloadProgress);
+    connect(reply, &QNetworkReply::finished, this, &DownloadManager::downloadFileFinished);
+    connect(reply, &QNetworkReply::readyRead, this, &DownloadManager::downloadFileReadyRead);
 
     if (showProgress) {
         progressText = QStringLiteral("Downloading ") + baseName;
@@ -141,8 +140,8 @@ void DownloadManager::fetch(const QString& url)
         return;
     }
     reply = get(location);
-    connect(reply, SIGNAL(finished()), this, SLOT(downloadFinished()));
-    connect(reply, SIGNAL(readyRead()), this, SLOT(downloadReadyRead()));
+    connect(reply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
+    connect(reply, &QNetworkReply::readyRead, this, &DownloadManager::downloadReadyRead);
 }
 
 void DownloadManager::wait()

@@ -28,7 +28,8 @@ UI_ViewerDatasetSelectionDialog::UI_ViewerDatasetSelectionDialog(
             button->setToolTip(entry.description);
             button->setWhatsThis(entry.description);
             button->setAutoDefault(false);
-            connect(button, SIGNAL(pressed()), this, SLOT(buttonPressed()));
+            connect(button, &QPushButton::pressed, this,
+                    &UI_ViewerDatasetSelectionDialog::buttonPressed);
             layout->addWidget(button, row++, 0);
         }
     };

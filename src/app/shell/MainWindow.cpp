@@ -54,27 +54,27 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectFormActions()
 {
-    // By signature, as the form would; a command whose workflow is not part of this build has
-    // no slot and stays unconnected.
-    const std::pair<QAction*, const char*> commands[] = {
-        {form->actionOpenFileCSV, "openFileCSV()"},
-        {form->actionOpenFileHDF5, "openFileHDF5()"},
-        {form->actionOpenFileMetaData, "openFileMetaData()"},
-        {form->actionOpenFileExclusionList, "openFileExclusionList()"},
-        {form->actionClassifyData, "classifyData()"},
-        {form->actionExportSpadeTree, "exportSpadeTree()"},
-        {form->actionFileInformation, "fileInfoViewTriggered()"},
-        {form->actionSettings, "settingsViewTriggered()"},
-        {form->actionMetaDataExplorer, "metaDataExplorerTriggered()"},
-        {form->actionSpadeView, "spadeViewTriggered()"},
-        {form->actionScatterplotView, "scatterPlotViewTriggered()"},
-        {form->actionNewTsneAnalysis, "newTsneAnalysisTriggered()"},
-        {form->actionNewHsneAnalysis, "newHsneAnalysisTriggered()"},
-        {form->actionAbout, "aboutTriggered()"},
+    using Slot = void (MainWindow::*)();
+    const std::pair<QAction*, Slot> commands[] = {
+        {form->actionOpenFileCSV, &MainWindow::openFileCSV},
+        {form->actionOpenFileHDF5, &MainWindow::openFileHDF5},
+        {form->actionOpenFileMetaData, &MainWindow::openFileMetaData},
+        {form->actionOpenFileExclusionList, &MainWindow::openFileExclusionList},
+        {form->actionClassifyData, &MainWindow::classifyData},
+        {form->actionExportSpadeTree, &MainWindow::exportSpadeTree},
+        {form->actionFileInformation, &MainWindow::fileInfoViewTriggered},
+        {form->actionSettings, &MainWindow::settingsViewTriggered},
+        {form->actionMetaDataExplorer, &MainWindow::metaDataExplorerTriggered},
+        {form->actionSpadeView, &MainWindow::spadeViewTriggered},
+        {form->actionScatterplotView, &MainWindow::scatterPlotViewTriggered},
+        {form->actionNewHsneAnalysis, qOverload<>(&MainWindow::newHsneAnalysisTriggered)},
+        {form->actionAbout, &MainWindow::aboutTriggered},
     };
     for (const auto& [action, slot] : commands)
-        if (metaObject()->indexOfSlot(slot) >= 0)
-            connect(action, SIGNAL(triggered()), this, QByteArray("1").append(slot).constData());
+        connect(action, &QAction::triggered, this, slot);
+    // Without a parent analysis: the command itself never names one.
+    connect(form->actionNewTsneAnalysis, &QAction::triggered, this,
+            [this] { newTsneAnalysisTriggered(); });
 }
 
 void MainWindow::trimMenus()
@@ -86,14 +86,14 @@ void MainWindow::trimMenus()
                     action->setVisible(false);
         } else if (menu == form->menuHelp) {
             QAction* about = menu->actions().value(0);
-            auto addEntry = [&](const QString& text, const char* slot) {
+            auto addEntry = [&](const QString& text, void (MainWindow::*slot)()) {
                 QAction* entry = new QAction(text, this);
-                connect(entry, SIGNAL(triggered()), this, slot);
+                connect(entry, &QAction::triggered, this, slot);
                 menu->insertAction(about, entry);
             };
-            addEntry(QStringLiteral("User Guide"), SLOT(openManual()));
-            addEntry(QStringLiteral("Veltrano Viewer website"), SLOT(openViewerWebsite()));
-            addEntry(QStringLiteral("Instruction movies"), SLOT(openMoviesWebsite()));
+            addEntry(QStringLiteral("User Guide"), &MainWindow::openManual);
+            addEntry(QStringLiteral("Veltrano Viewer website"), &MainWindow::openViewerWebsite);
+            addEntry(QStringLiteral("Instruction movies"), &MainWindow::openMoviesWebsite);
             QAction* whatsThis = QWhatsThis::createAction(this);
             menu->insertAction(about, whatsThis);
             QToolButton* help = new QToolButton(form->menuBar);
@@ -102,7 +102,7 @@ void MainWindow::trimMenus()
             form->menuBar->setCornerWidget(help, Qt::TopRightCorner);
             menu->insertSeparator(about);
             QAction* updates = new QAction(QStringLiteral("Check for updates"), this);
-            connect(updates, SIGNAL(triggered()), this, SLOT(checkForUpdatesTriggered()));
+            connect(updates, &QAction::triggered, this, &MainWindow::checkForUpdatesTriggered);
             menu->addAction(updates);
         } else {
             for (QAction* action : menu->actions())

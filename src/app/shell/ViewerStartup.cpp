@@ -24,12 +24,10 @@
 
 namespace {
 
-// Queues a slot of the window that the viewer's workflows provide; says so when this build has
-// none of that name.
-void queueWindowSlot(MainWindow& window, const char* slot)
+// Runs a workflow of the window once the event loop runs.
+void queueWindowSlot(MainWindow& window, void (MainWindow::*slot)())
 {
-    if (!QMetaObject::invokeMethod(&window, slot, Qt::QueuedConnection))
-        std::cout << "the main window has no " << slot << " in this build" << std::endl;
+    QMetaObject::invokeMethod(&window, slot, Qt::QueuedConnection);
 }
 
 void restoreCursor()
@@ -52,7 +50,7 @@ bool startComparison(MainWindow& window, const QString& name)
     restoreCursor();
     if (!loaded)
         return false;
-    queueWindowSlot(window, "runComparisonViewer");
+    queueWindowSlot(window, &MainWindow::runComparisonViewer);
     return true;
 }
 
@@ -178,7 +176,7 @@ bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)
             window.setDatasetSource(dataset.resourcePrefix,
                                     applicationDir().filePath(dataset.dataFileName),
                                     &dataset.datasetKey, &fallback);
-            queueWindowSlot(window, "runViewer");
+            queueWindowSlot(window, &MainWindow::runViewer);
             return true;
         }
         // Without its files the comparison viewer would open empty: ask again instead.

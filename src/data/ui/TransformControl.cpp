@@ -29,13 +29,14 @@ TransformControl::TransformControl(QGridLayout* layout) : QObject(layout)
     m_combo->addItem(QStringLiteral("Arcsinh(Value/"), QVariant(5.0));
     m_combo->setCurrentIndex(0);
     nested->addWidget(m_combo, 0, 0);
-    connect(m_combo, SIGNAL(currentIndexChanged(int)), this, SLOT(currentOptionChanged(int)));
+    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &TransformControl::currentOptionChanged);
 
     m_edit = new QLineEdit();
     m_edit->setValidator(new QDoubleValidator(m_edit));
     m_edit->setToolTip(QStringLiteral("value should be between 1 and 100"));
     nested->addWidget(m_edit, 0, 1);
-    connect(m_edit, SIGNAL(editingFinished()), this, SLOT(valueChanged()));
+    connect(m_edit, &QLineEdit::editingFinished, this, &TransformControl::valueChanged);
 
     m_closing = new QLabel(QStringLiteral(")"));
     nested->addWidget(m_closing, 0, 2);

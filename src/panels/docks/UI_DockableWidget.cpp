@@ -9,8 +9,8 @@ UI_DockableWidget::UI_DockableWidget(QWidget* parent) : QDockWidget(parent)
     m_layout = new QGridLayout(m_contentWidget);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setWidget(m_contentWidget);
-    connect(toggleViewAction(), SIGNAL(toggled(bool)), this, SLOT(setVisibility(bool)));
-    connect(this, SIGNAL(visibilityChanged(bool)), this, SLOT(setVisibilityChanged(bool)));
+    connect(toggleViewAction(), &QAction::toggled, this, &UI_DockableWidget::setVisibility);
+    connect(this, &QDockWidget::visibilityChanged, this, &UI_DockableWidget::setVisibilityChanged);
 }
 
 UI_DockableWidget::~UI_DockableWidget()

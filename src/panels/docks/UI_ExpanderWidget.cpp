@@ -17,7 +17,7 @@ UI_ExpanderWidget::UI_ExpanderWidget(QWidget* parent, bool expanded, bool resize
     m_header = new UI_ExpanderWidgetHeader(this);
     m_header->setAutoFillBackground(true);
     m_layout->addWidget(m_header, 0, 0);
-    connect(m_header, SIGNAL(headerClicked(bool)), this, SLOT(hideBody(bool)));
+    connect(m_header, &UI_ExpanderWidgetHeader::headerClicked, this, &UI_ExpanderWidget::hideBody);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#UI_ExpanderWidget {border: 1px solid #B9B9B9;}"));
     if (!expanded)

@@ -138,12 +138,12 @@ QWidget* UI_SelectedItemsWidget::buildStatisticsPage()
     m_tableView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->horizontalHeader()->setSectionsMovable(true);
-    connect(m_tableView, SIGNAL(customContextMenuRequested(QPoint)), this,
-            SLOT(customMenuRequested(QPoint)));
-    connect(m_tableView->horizontalHeader(), SIGNAL(customContextMenuRequested(QPoint)), this,
-            SLOT(customMenuRequested(QPoint)));
-    connect(m_tableView, SIGNAL(clicked(QModelIndex)), this,
-            SLOT(selectedMarkerChanged(QModelIndex)));
+    connect(m_tableView, &QWidget::customContextMenuRequested, this,
+            &UI_SelectedItemsWidget::customMenuRequested);
+    connect(m_tableView->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &UI_SelectedItemsWidget::customMenuRequested);
+    connect(m_tableView, &QAbstractItemView::clicked, this,
+            &UI_SelectedItemsWidget::selectedMarkerChanged);
     layout->addWidget(m_tableView, 1, 0, 1, 2);
 
     m_progressBar = new QProgressBar(page);
@@ -165,12 +165,14 @@ QWidget* UI_SelectedItemsWidget::buildStatisticsPage()
     layout->addWidget(new QLabel(QStringLiteral("Filter by gene symbol "), page), row, 0);
     auto* filter = new QLineEdit(page);
     filter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    connect(filter, SIGNAL(textChanged(QString)), m_proxy, SLOT(nameFilterChanged(QString)));
+    connect(filter, &QLineEdit::textChanged, m_proxy,
+            &SelectedItemsSortFilterProxyModel::nameFilterChanged);
     layout->addWidget(filter, row, 1);
     ++row;
 
     m_computeButton = new QPushButton(kComputeText, page);
-    connect(m_computeButton, SIGNAL(clicked()), this, SLOT(zeroFilteredChanged()));
+    connect(m_computeButton, &QPushButton::clicked, this,
+            &UI_SelectedItemsWidget::zeroFilteredChanged);
     layout->addWidget(m_computeButton, row, 0, 1, 2);
     if (m_sharedProgressPlace) {
         layout->addWidget(m_progressBar, row, 0, 1, 2);
@@ -183,13 +185,14 @@ QWidget* UI_SelectedItemsWidget::buildStatisticsPage()
             new QPushButton(QStringLiteral("Look-up selected gene in UCSC Genome Browser"), page);
         m_genomeButton->setEnabled(false);
         m_genomeButton->hide();
-        connect(m_genomeButton, SIGNAL(clicked()), this, SLOT(openUCSCGenomeBrowser()));
+        connect(m_genomeButton, &QPushButton::clicked, this,
+                &UI_SelectedItemsWidget::openUCSCGenomeBrowser);
         layout->addWidget(m_genomeButton, row, 0, 1, 2);
         ++row;
     }
 
     auto* save = new QPushButton(QStringLiteral("Save"), page);
-    connect(save, SIGNAL(clicked()), this, SLOT(saveTable()));
+    connect(save, &QPushButton::clicked, this, &UI_SelectedItemsWidget::saveTable);
     layout->addWidget(save, row, 0, 1, 2);
     return page;
 }
@@ -208,16 +211,15 @@ QWidget* UI_SelectedItemsWidget::buildCellPage()
     m_cellListView->setModelColumn(0);
     m_cellListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_cellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(m_cellListView->selectionModel(),
-            SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
-            SLOT(updateSelection()));
+    connect(m_cellListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &UI_SelectedItemsWidget::updateSelection);
     layout->addWidget(m_cellListView, 2, 0, 1, 2);
 
     auto* load = new QPushButton(QStringLiteral("Load Selections(s)"), page);
-    connect(load, SIGNAL(clicked()), this, SLOT(loadSelection()));
+    connect(load, &QPushButton::clicked, this, &UI_SelectedItemsWidget::loadSelection);
     layout->addWidget(load, 3, 0);
     auto* save = new QPushButton(QStringLiteral("Save Selection(s)"), page);
-    connect(save, SIGNAL(clicked()), this, SLOT(saveSelections()));
+    connect(save, &QPushButton::clicked, this, &UI_SelectedItemsWidget::saveSelections);
     layout->addWidget(save, 3, 1);
     return page;
 }
@@ -239,8 +241,8 @@ void UI_SelectedItemsWidget::selectionUpdated()
                 m_selectionChooser->addItem(
                     QString::fromStdString(manager->getSelection(i)->name()));
             m_selectionChooser->setCurrentIndex(0);
-            connect(m_selectionChooser, SIGNAL(currentIndexChanged(int)), this,
-                    SLOT(selectionIDChanged(int)));
+            connect(m_selectionChooser, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                    &UI_SelectedItemsWidget::selectionIDChanged);
         }
         m_shownSelection = 0;
         markerStatisticsSelectionChanged(0);
