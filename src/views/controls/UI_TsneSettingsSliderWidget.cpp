@@ -1,9 +1,12 @@
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
 
 #include "data/manager/WQM_DataManager.h"
+#include "data/model/MetaDataCategory.h"
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
+#include "views/controls/ElidingLabel.h"
+#include "views/controls/WrappingRowLayout.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
@@ -17,6 +20,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,11 +43,20 @@ int sliderSetting(const char* key, int fallback)
     return value.isValid() && ok ? number : fallback;
 }
 
+// A point-style slider narrower than this no longer reads as a slider.
+const int kSliderMinimumWidth = 60;
+// The side columns of a narrow strip: the camera button with its margins, which also holds the
+// run buttons.
+const int kNarrowestSideColumn = 44;
+// The height of the strip below its handle row, as the strip is built.
+const int kContentHeight = 95;
+
 QSlider* horizontalSlider(QWidget* parent, int minimum, int maximum, int value)
 {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
     slider->setValue(value);
+    slider->setMinimumWidth(kSliderMinimumWidth);
     return slider;
 }
 
@@ -65,6 +80,10 @@ UI_TsneSettingsSliderWidget::UI_TsneSettingsSliderWidget(WQM_Analysis* analysis,
         buildMapLayout();
         break;
     }
+    // The strip's own buttons stay on top of the controls, whatever the width.
+    cameraButton->raise();
+    optionsButton->raise();
+    handleButton->raise();
 }
 
 int UI_TsneSettingsSliderWidget::analysisKind() const
@@ -81,11 +100,8 @@ void UI_TsneSettingsSliderWidget::applyTextStyle(QWidget* widget)
     widget->setStyleSheet(QString::fromLatin1(kTextStyle));
 }
 
-void UI_TsneSettingsSliderWidget::buildPointStyleRow(QGridLayout* grid, int row, int firstColumn,
-                                                     int columnSpan)
+void UI_TsneSettingsSliderWidget::buildPointStyleRow(WrappingRowLayout* row, QWidget* owner)
 {
-    Q_UNUSED(columnSpan);
-    QWidget* owner = grid->parentWidget() ? grid->parentWidget() : contentArea;
     pointSizeSlider = horizontalSlider(owner, 50, 200, sliderSetting("pointSize", 110));
     pointOpacitySlider = horizontalSlider(owner, 20, 100, sliderSetting("pointOpacity", 60));
     auto* halo = horizontalSlider(owner, 10, 50, sliderSetting("haloSize", 40));
@@ -93,11 +109,9 @@ void UI_TsneSettingsSliderWidget::buildPointStyleRow(QGridLayout* grid, int row,
     const std::pair<const char*, QSlider*> row3[3] = {{"Point Size", pointSizeSlider},
                                                       {"Point Opacity", pointOpacitySlider},
                                                       {"Halo Size", halo}};
-    int column = firstColumn;
-    for (const auto& [label, slider] : row3) {
-        grid->addWidget(new QLabel(QLatin1String(label), owner), row, column++);
-        grid->addWidget(slider, row, column++);
-    }
+    // Each label stays with its slider when the row wraps.
+    for (const auto& [label, slider] : row3)
+        row->addGroup({new ElidingLabel(QLatin1String(label), owner), slider});
     emit parentSetpointSize(float(pointSizeSlider->value() * 0.0001));
     emit parentSetpointOpacity(float(pointOpacitySlider->value() * 0.01));
     setpointHaloSize(halo->value());
@@ -172,8 +186,10 @@ void UI_TsneSettingsSliderWidget::buildContentAreaAndButtonColumn()
 {
     contentArea = new QWidget(this);
     applyTextStyle(contentArea);
-    contentArea->setFixedWidth(int(0.8 * width()));
-    contentArea->setMinimumHeight(95);
+    m_contentColumn = 1;
+    m_contentFraction = 0.8;
+    contentArea->setMaximumWidth(int(m_contentFraction * width()));
+    contentArea->setMinimumHeight(kContentHeight);
     panelGrid->addWidget(contentArea, 1, 1, Qt::AlignTop | Qt::AlignVCenter);
     buttonColumn = new QWidget(this);
     buttonColumn->setFixedWidth(int(0.1 * width()));
@@ -204,16 +220,21 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(0, 0, 0, 0);
     buildEmphasisSwitch();
-    pageGrid->addWidget(modeCombo, 0, 0, Qt::AlignTop);
-    pageGrid->addWidget(emphasisSwitch, 1, 0, Qt::AlignBottom);
-    pageGrid->setColumnStretch(0, 0);
-    pageGrid->setColumnStretch(1, 1);
-
     for (int p : {0, 1, 3}) {
         pages[p] = new QWidget(p == 0 ? contentArea : nullptr);
         applyTextStyle(pages[p]);
     }
-    pageGrid->addWidget(pages[0], 0, 1, 3, 1, Qt::AlignTop);
+    // The mode combo above the emphasis switch, and the page beside them taking the width they
+    // leave; short of room the page goes below them.
+    auto* modeColumn = new QVBoxLayout();
+    modeColumn->setContentsMargins(0, 0, 0, 0);
+    modeColumn->addWidget(modeCombo, 0, Qt::AlignTop);
+    modeColumn->addWidget(emphasisSwitch, 0, Qt::AlignBottom);
+    auto* modeRow = new WrappingRowLayout();
+    modeRow->addLayoutGroup(modeColumn, Qt::AlignTop);
+    modeRow->addGroup({pages[0]}, Qt::AlignTop);
+    m_pageRow = modeRow;
+    pageGrid->addLayout(modeRow, 0, 0, Qt::AlignTop);
     buildSliderControls();
     buildMetaDataPage();
     buildClusteringPage();
@@ -227,16 +248,17 @@ void UI_TsneSettingsSliderWidget::buildSliderControls()
     buildMarkerCombo();
     markerCombo->setParent(pages[0]);
     markerCombo->setMinimumWidth(125);
-    grid->addWidget(markerCombo, 0, 0, Qt::AlignTop);
     rangeSlider = new UI_DualSliderWidget(this);
-    grid->addWidget(rangeSlider, 0, 1, Qt::AlignTop);
     connect(rangeSlider, &UI_DualSliderWidget::valuesChanged, this,
             &UI_TsneSettingsSliderWidget::setMarkerSpan);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 999);
-    auto* styleGrid = new QGridLayout();
-    grid->addLayout(styleGrid, 1, 0, 1, 2);
-    buildPointStyleRow(styleGrid, 0, 0, 6);
+    // The range slider takes the width the combo leaves; short of room it goes below the combo.
+    auto* markerRow = new WrappingRowLayout();
+    markerRow->addGroup({markerCombo}, Qt::AlignTop);
+    markerRow->addGroup({rangeSlider}, Qt::AlignTop);
+    grid->addLayout(markerRow, 0, 0);
+    auto* styleRow = new WrappingRowLayout();
+    grid->addLayout(styleRow, 1, 0);
+    buildPointStyleRow(styleRow, pages[0]);
 }
 
 void UI_TsneSettingsSliderWidget::buildMetaDataPage()
@@ -322,11 +344,11 @@ void UI_TsneSettingsSliderWidget::buildDemoMapLayout()
         choices->setColumnStretch(c, stretches[c]);
     pageGrid->addLayout(choices, 0, 0, Qt::AlignTop);
 
-    auto* styleGrid = new QGridLayout();
+    auto* styleRow = new WrappingRowLayout();
     buildEmphasisSwitch();
-    styleGrid->addWidget(emphasisSwitch, 0, 0, Qt::AlignTop);
-    buildPointStyleRow(styleGrid, 0, 1, 6);
-    pageGrid->addLayout(styleGrid, 1, 0, Qt::AlignTop);
+    styleRow->addGroup({emphasisSwitch}, Qt::AlignTop);
+    buildPointStyleRow(styleRow, contentArea);
+    pageGrid->addLayout(styleRow, 1, 0, Qt::AlignTop);
     buildRunButtons();
 }
 
@@ -335,8 +357,10 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     optionsButton->hide();
     contentArea = new QWidget(this);
     applyTextStyle(contentArea);
-    contentArea->setFixedWidth(int(0.95 * width()));
-    contentArea->setMinimumHeight(95);
+    m_contentColumn = 0;
+    m_contentFraction = 0.95;
+    contentArea->setMaximumWidth(int(m_contentFraction * width()));
+    contentArea->setMinimumHeight(kContentHeight);
     panelGrid->addWidget(contentArea, 1, 0, Qt::AlignTop | Qt::AlignVCenter);
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(5, 5, 5, 5);
@@ -355,13 +379,20 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     const int stretches[3] = {1, 1, 999};
     for (int c = 0; c < 3; ++c)
         choices->setColumnStretch(c, stretches[c]);
-    pageGrid->addLayout(choices, 0, 1, 2, 2, Qt::AlignTop);
 
+    // The emphasis switch heads a column of its own, above it the multi-map panel's chooser;
+    // the column and the choices share a row while both fit, else the choices go below.
     buildEmphasisSwitch();
-    pageGrid->addWidget(emphasisSwitch, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-    auto* styleGrid = new QGridLayout();
-    buildPointStyleRow(styleGrid, 0, 1, 6);
-    pageGrid->addLayout(styleGrid, 2, 0, 1, 3, Qt::AlignTop);
+    plotChooserColumn = new QVBoxLayout();
+    plotChooserColumn->setContentsMargins(0, 0, 0, 0);
+    plotChooserColumn->addWidget(emphasisSwitch, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* header = new WrappingRowLayout();
+    header->addLayoutGroup(plotChooserColumn, Qt::AlignTop);
+    header->addLayoutGroup(choices, Qt::AlignTop);
+    pageGrid->addLayout(header, 0, 0, 1, 3, Qt::AlignTop);
+    auto* styleRow = new WrappingRowLayout();
+    buildPointStyleRow(styleRow, contentArea);
+    pageGrid->addLayout(styleRow, 1, 0, 1, 3, Qt::AlignTop);
 
     expressionButton->setChecked(true);
 }
@@ -369,10 +400,37 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
 void UI_TsneSettingsSliderWidget::resizeEvent(QResizeEvent* event)
 {
     UI_SettingsSliderWidget::resizeEvent(event);
-    if (contentArea)
-        contentArea->setFixedWidth(int(0.8 * width()));
+    if (contentArea) {
+        // Every layout takes 0.8 of the strip from the first resize on.
+        m_contentFraction = 0.8;
+        fitContentToWidth();
+    }
     if (buttonColumn)
         buttonColumn->setFixedWidth(int(0.1 * width()));
+}
+
+void UI_TsneSettingsSliderWidget::fitContentToWidth()
+{
+    const int w = width();
+    // A strip of 1000 pixels or more has side columns of at least 100 beside the content's share.
+    // A narrower one asks of its side columns no more than the buttons in them need, so that the
+    // content keeps its room without covering them, and a strip in a dock of its own does not
+    // hold the dock wide.
+    const int side = w >= 1000 ? 100 : kNarrowestSideColumn;
+    // The content takes its share as its widest, not as a fixed width, so that its minimum
+    // stays what its controls need; the larger stretch gives it that share wherever it sits.
+    for (int column = 0; column < 3; ++column) {
+        panelGrid->setColumnMinimumWidth(column, column == m_contentColumn ? 0 : side);
+        panelGrid->setColumnStretch(column, column == m_contentColumn ? 8 : 1);
+    }
+    const int share = int(m_contentFraction * w);
+    contentArea->setMaximumWidth(share);
+    // The content wraps its rows to the width it gets, and the strip grows to hold them.
+    const int room = std::max(0, std::min(share, w - 2 * side));
+    const int needed =
+        std::max(kContentHeight, contentArea->layout() ? contentArea->heightForWidth(room) : 0);
+    contentArea->setMinimumHeight(needed);
+    setPanelHeight(std::max(110, needed + (110 - kContentHeight)));
 }
 
 void UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged(int)
@@ -398,7 +456,11 @@ void UI_TsneSettingsSliderWidget::replacePanelWidgets(QWidget* page)
         if (!other || other == page)
             continue;
         // Only the page now in the grid is replaced; the others are already detached.
-        if (QLayoutItem* item = pageGrid->replaceWidget(other, page, Qt::FindChildrenRecursively)) {
+        if (m_pageRow && m_pageRow->replaceGroupWidget(other, page)) {
+            other->setParent(nullptr);
+            page->show();
+        } else if (QLayoutItem* item =
+                       pageGrid->replaceWidget(other, page, Qt::FindChildrenRecursively)) {
             delete item;
             other->setParent(nullptr);
             page->show();
@@ -449,6 +511,33 @@ void UI_TsneSettingsSliderWidget::updateMarkerComboBox()
         markerCombo->addItem(names[k]);
         markerTable.push_back(k);
     }
+}
+
+bool UI_TsneSettingsSliderWidget::listsMarkers(const QStringList& names) const
+{
+    if (!markerCombo || markerCombo->count() != names.size() + 1 ||
+        markerTable.size() != size_t(names.size()) + 1)
+        return false;
+    for (int k = 0; k < names.size(); ++k)
+        if (markerCombo->itemText(k + 1) != names[k])
+            return false;
+    return true;
+}
+
+bool UI_TsneSettingsSliderWidget::listsMetaData(
+    const std::vector<MetaDataCategory>* categories) const
+{
+    if (!categories || categories != metaDataCategories || !metaDataModel)
+        return false;
+    int row = 0;
+    for (const MetaDataCategory& category : *categories) {
+        if (category.name.startsWith(QLatin1Char('_')))
+            continue;
+        const QStandardItem* item = metaDataModel->item(row++);
+        if (!item || item->text() != category.name)
+            return false;
+    }
+    return row == metaDataModel->rowCount();
 }
 
 void UI_TsneSettingsSliderWidget::updateMetaDataComboBox(std::vector<MetaDataCategory>* categories)

@@ -23,6 +23,9 @@ UI_MaterialCheckBoxWidget::UI_MaterialCheckBoxWidget(const QString& text, QWidge
     loadWebPage(m_webView, QStringLiteral(":/html_ui_elements/"), QStringLiteral("checkbox.html"));
     m_layout->addWidget(m_webView, 0, 0, Qt::AlignHCenter);
     m_layout->addWidget(m_label, 0, 1, Qt::AlignHCenter);
+    // As high as the switch itself, so that it fits a row of controls.
+    const QMargins margins = m_layout->contentsMargins();
+    m_layout->setContentsMargins(margins.left(), 0, margins.right(), 0);
 }
 
 UI_MaterialCheckBoxWidget::~UI_MaterialCheckBoxWidget()
