@@ -14,13 +14,19 @@ ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(text, 
 QSize ElidingLabel::minimumSizeHint() const
 {
     const QSize whole = QLabel::minimumSizeHint();
-    if (text().size() <= 2 * keptLetters + 1)
+    const int letters = keptLetters();
+    if (text().size() <= 2 * letters + 1)
         return whole;
-    const QString kept = text().left(keptLetters) + QChar(0x2026) + text().right(keptLetters);
+    const QString kept = text().left(letters) + QChar(0x2026) + text().right(letters);
     const QMargins margins = contentsMargins();
     const int width =
         fontMetrics().horizontalAdvance(kept) + margins.left() + margins.right() + 2 * margin() + 1;
     return QSize(std::min(width, whole.width()), whole.height());
+}
+
+int ElidingLabel::keptLetters() const
+{
+    return std::max(3, (int(text().size()) + 2) / 3);
 }
 
 QString ElidingLabel::shownText() const

@@ -50,6 +50,8 @@ const int kSliderMinimumWidth = 60;
 const int kNarrowestSideColumn = 44;
 // The height of the strip below its handle row, as the strip is built.
 const int kContentHeight = 95;
+// The run and restart buttons' side.
+const int kRunButtonSide = 35;
 
 QSlider* horizontalSlider(QWidget* parent, int minimum, int maximum, int value)
 {
@@ -122,6 +124,13 @@ void UI_TsneSettingsSliderWidget::buildPointStyleRow(WrappingRowLayout* row, QWi
     connect(halo, &QSlider::valueChanged, this, &UI_TsneSettingsSliderWidget::setpointHaloSize);
 }
 
+void UI_TsneSettingsSliderWidget::keepMinimumWidth(QWidget* control, int width)
+{
+    m_minimumWidths.emplace_back(control, width);
+    if (width > 0)
+        control->setMinimumWidth(width);
+}
+
 void UI_TsneSettingsSliderWidget::buildEmphasisSwitch()
 {
     const bool hide = sliderSetting("hideSelection", 0) != 0;
@@ -165,8 +174,8 @@ void UI_TsneSettingsSliderWidget::buildRunButtons()
     auto makeButton = [this](const QIcon& icon) {
         auto* button = new QPushButton(buttonColumn);
         button->setStyleSheet(QStringLiteral("background-color: transparent; border: none;"));
-        button->setFixedSize(35, 35);
-        button->setIconSize(QSize(35, 35));
+        button->setFixedSize(kRunButtonSide, kRunButtonSide);
+        button->setIconSize(QSize(kRunButtonSide, kRunButtonSide));
         button->setIcon(icon);
         return button;
     };
@@ -192,7 +201,7 @@ void UI_TsneSettingsSliderWidget::buildContentAreaAndButtonColumn()
     contentArea->setMinimumHeight(kContentHeight);
     panelGrid->addWidget(contentArea, 1, 1, Qt::AlignTop | Qt::AlignVCenter);
     buttonColumn = new QWidget(this);
-    buttonColumn->setFixedWidth(int(0.1 * width()));
+    buttonColumn->setFixedWidth(std::max(int(0.1 * width()), kRunButtonSide));
     panelGrid->addWidget(buttonColumn, 0, 0, 2, 1, Qt::AlignCenter);
 }
 
@@ -212,6 +221,7 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     modeCombo = new QComboBox(this);
     modeCombo->addItem(QStringLiteral("Single-Marker"), 0);
     modeCombo->addItem(QStringLiteral("Density-based Clustering"), 1);
+    keepMinimumWidth(modeCombo, -1);
     connect(modeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged);
 
@@ -234,7 +244,10 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     modeRow->addLayoutGroup(modeColumn, Qt::AlignTop);
     modeRow->addGroup({pages[0]}, Qt::AlignTop);
     m_pageRow = modeRow;
-    pageGrid->addLayout(modeRow, 0, 0, Qt::AlignTop);
+    // Rows that wrap get no alignment: an aligned layout would be measured at its one-row width.
+    // The empty last row keeps them at the top instead.
+    pageGrid->addLayout(modeRow, 0, 0);
+    pageGrid->setRowStretch(1, 1);
     buildSliderControls();
     buildMetaDataPage();
     buildClusteringPage();
@@ -247,8 +260,9 @@ void UI_TsneSettingsSliderWidget::buildSliderControls()
     grid->setContentsMargins(0, 0, 0, 0);
     buildMarkerCombo();
     markerCombo->setParent(pages[0]);
-    markerCombo->setMinimumWidth(125);
+    keepMinimumWidth(markerCombo, 125);
     rangeSlider = new UI_DualSliderWidget(this);
+    keepMinimumWidth(rangeSlider, -1);
     connect(rangeSlider, &UI_DualSliderWidget::valuesChanged, this,
             &UI_TsneSettingsSliderWidget::setMarkerSpan);
     // The range slider takes the width the combo leaves; short of room it goes below the combo.
@@ -271,7 +285,7 @@ void UI_TsneSettingsSliderWidget::buildMetaDataPage()
         grid->setColumnStretch(c, stretches[c]);
     buildMetaDataCombo();
     metaDataCombo->setParent(page);
-    metaDataCombo->setMinimumWidth(250);
+    keepMinimumWidth(metaDataCombo, 250);
     grid->addWidget(metaDataCombo, 0, 0, Qt::AlignTop);
     auto* add = new QPushButton(QStringLiteral("Add Category"), page);
     connect(add, &QPushButton::pressed, this, &UI_TsneSettingsSliderWidget::addMetaDataCategory);
@@ -280,7 +294,7 @@ void UI_TsneSettingsSliderWidget::buildMetaDataPage()
     connect(label, &QPushButton::pressed, this, &UI_TsneSettingsSliderWidget::labelSelection);
     grid->addWidget(label, 0, 2, Qt::AlignTop);
     valuesCombo = new QComboBox(page);
-    valuesCombo->setMinimumWidth(125);
+    keepMinimumWidth(valuesCombo, 125);
     grid->addWidget(valuesCombo, 1, 0, Qt::AlignTop);
 }
 
@@ -328,27 +342,33 @@ void UI_TsneSettingsSliderWidget::buildDemoMapLayout()
     pageGrid->setContentsMargins(0, 0, 0, 0);
 
     buildRadioButtons();
-    auto* choices = new QGridLayout();
     buildMarkerCombo();
-    markerCombo->setMinimumWidth(250);
+    keepMinimumWidth(markerCombo, 250);
     buildMetaDataCombo();
-    metaDataCombo->setMinimumWidth(250);
-    choices->addWidget(expressionButton, 0, 1, Qt::AlignTop);
-    choices->addWidget(markerCombo, 0, 2, Qt::AlignTop);
-    choices->addWidget(new QLabel(contentArea), 0, 3, Qt::AlignTop);
-    choices->addWidget(metaDataButton, 1, 1, Qt::AlignTop);
-    choices->addWidget(metaDataCombo, 1, 2, Qt::AlignTop);
-    choices->addWidget(new QLabel(contentArea), 1, 3, Qt::AlignTop);
-    const int stretches[4] = {0, 0, 0, 999};
-    for (int c = 0; c < 4; ++c)
-        choices->setColumnStretch(c, stretches[c]);
-    pageGrid->addLayout(choices, 0, 0, Qt::AlignTop);
+    keepMinimumWidth(metaDataCombo, 250);
+    // A row per choice, the combo beside its radio button while it fits, else below it; the
+    // buttons share one width, so that the combos line up as in a grid.
+    const int radioWidth =
+        std::max(expressionButton->sizeHint().width(), metaDataButton->sizeHint().width());
+    auto* choices = new QVBoxLayout();
+    choices->setContentsMargins(0, 0, 0, 0);
+    for (const std::pair<QRadioButton*, QComboBox*>& choice :
+         {std::make_pair(expressionButton, markerCombo),
+          std::make_pair(metaDataButton, metaDataCombo)}) {
+        choice.first->setMinimumWidth(radioWidth);
+        auto* row = new WrappingRowLayout();
+        row->addGroup({choice.first}, Qt::AlignTop);
+        row->addGroup({choice.second}, Qt::AlignTop);
+        choices->addLayout(row);
+    }
+    pageGrid->addLayout(choices, 0, 0);
 
     auto* styleRow = new WrappingRowLayout();
     buildEmphasisSwitch();
     styleRow->addGroup({emphasisSwitch}, Qt::AlignTop);
     buildPointStyleRow(styleRow, contentArea);
-    pageGrid->addLayout(styleRow, 1, 0, Qt::AlignTop);
+    pageGrid->addLayout(styleRow, 1, 0);
+    pageGrid->setRowStretch(2, 1);
     buildRunButtons();
 }
 
@@ -368,9 +388,9 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     buildRadioButtons();
     auto* choices = new QGridLayout();
     buildMarkerCombo();
-    markerCombo->setMinimumWidth(200);
+    keepMinimumWidth(markerCombo, 200);
     buildMetaDataCombo();
-    metaDataCombo->setMinimumWidth(200);
+    keepMinimumWidth(metaDataCombo, 200);
     choices->addWidget(expressionButton, 0, 0, Qt::AlignTop);
     choices->addWidget(markerCombo, 0, 1, Qt::AlignTop);
     choices->addWidget(metaDataButton, 1, 0, Qt::AlignTop);
@@ -389,10 +409,11 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     auto* header = new WrappingRowLayout();
     header->addLayoutGroup(plotChooserColumn, Qt::AlignTop);
     header->addLayoutGroup(choices, Qt::AlignTop);
-    pageGrid->addLayout(header, 0, 0, 1, 3, Qt::AlignTop);
+    pageGrid->addLayout(header, 0, 0, 1, 3);
     auto* styleRow = new WrappingRowLayout();
     buildPointStyleRow(styleRow, contentArea);
-    pageGrid->addLayout(styleRow, 1, 0, 1, 3, Qt::AlignTop);
+    pageGrid->addLayout(styleRow, 1, 0, 1, 3);
+    pageGrid->setRowStretch(2, 1);
 
     expressionButton->setChecked(true);
 }
@@ -406,7 +427,7 @@ void UI_TsneSettingsSliderWidget::resizeEvent(QResizeEvent* event)
         fitContentToWidth();
     }
     if (buttonColumn)
-        buttonColumn->setFixedWidth(int(0.1 * width()));
+        buttonColumn->setFixedWidth(std::max(int(0.1 * width()), kRunButtonSide));
 }
 
 void UI_TsneSettingsSliderWidget::fitContentToWidth()
@@ -415,18 +436,31 @@ void UI_TsneSettingsSliderWidget::fitContentToWidth()
     // A strip of 1000 pixels or more has side columns of at least 100 beside the content's share.
     // A narrower one asks of its side columns no more than the buttons in them need, so that the
     // content keeps its room without covering them, and a strip in a dock of its own does not
-    // hold the dock wide.
-    const int side = w >= 1000 ? 100 : kNarrowestSideColumn;
-    // The content takes its share as its widest, not as a fixed width, so that its minimum
-    // stays what its controls need; the larger stretch gives it that share wherever it sits.
+    // hold the dock wide. The content takes its share as its widest, not as a fixed width, so
+    // that its minimum stays what its controls need; the larger stretch gives it that share
+    // wherever it sits.
+    int sides = 0;
     for (int column = 0; column < 3; ++column) {
-        panelGrid->setColumnMinimumWidth(column, column == m_contentColumn ? 0 : side);
+        int need = 0;
+        if (column == 2)
+            need = kNarrowestSideColumn;
+        else if (column == 0 && buttonColumn)
+            need = kRunButtonSide;
+        else if (column == 1 && handleButton->isVisibleTo(this))
+            need = handleButton->width();
+        const int side = column == m_contentColumn ? 0 : (w >= 1000 ? 100 : need);
+        sides += side;
+        panelGrid->setColumnMinimumWidth(column, side);
         panelGrid->setColumnStretch(column, column == m_contentColumn ? 8 : 1);
     }
     const int share = int(m_contentFraction * w);
     contentArea->setMaximumWidth(share);
-    // The content wraps its rows to the width it gets, and the strip grows to hold them.
-    const int room = std::max(0, std::min(share, w - 2 * side));
+    // The content wraps its rows to the width it gets, and the strip grows to hold them. A
+    // control asks for no more than the content's width, down from its laid-down minimum.
+    const int room = std::max(0, std::min(share, w - sides));
+    for (const auto& [control, width] : m_minimumWidths)
+        control->setMinimumWidth(
+            std::min(width > 0 ? width : control->minimumSizeHint().width(), room));
     const int needed =
         std::max(kContentHeight, contentArea->layout() ? contentArea->heightForWidth(room) : 0);
     contentArea->setMinimumHeight(needed);

@@ -165,6 +165,9 @@ protected:
 
     // Side columns, content width and the strip's height for the current width.
     void fitContentToWidth();
+    // Gives the control its laid-down minimum width (-1: the one its contents ask for), and lets
+    // it go below that only on a strip too narrow for it.
+    void keepMinimumWidth(QWidget* control, int width);
 
 private:
     int m_kind = 0;
@@ -173,5 +176,6 @@ private:
     int m_contentColumn = 1;
     // Layout 0: the row in which the pages replace one another.
     WrappingRowLayout* m_pageRow = nullptr;
+    std::vector<std::pair<QWidget*, int>> m_minimumWidths;
     double m_contentFraction = 0.8;
 };

@@ -256,7 +256,7 @@ TEST_F(MapPanelTest, EveryControlKeepsItsRoomAtEveryWidth)
 {
     for (int level : {-1, 0}) {
         analysis.level = level;
-        for (int width : {480, 530, 640, 770, 1000, 1400}) {
+        for (int width : {240, 300, 420, 480, 530, 640, 770, 1000, 1400}) {
             SCOPED_TRACE("level " + std::to_string(level) + ", width " + std::to_string(width));
             PanelOnMap onMap(&analysis, QSize(width, 700));
             UI_TsneSettingsSliderWidget& panel = onMap.panel;
