@@ -242,12 +242,13 @@ TEST_F(ViewerGLTest, RaisingAViewShowsItsDockAndOptionallyAMarker)
 }
 
 // The map's panel in the start-up layout as a user meets it, at two window sizes and with the
-// map dock beside the hierarchy view as wide as the layout makes it and at most 530 and 480
-// pixels wide.
+// map dock beside the hierarchy view as wide as the layout makes it and at most 530, 480 and 240
+// pixels wide (the built-in datasets' hierarchy leaves the map about 480 pixels of a 1600-pixel
+// window and 240 of a 1366-pixel one).
 TEST_F(ViewerGLTest, TheMapPanelWorksInTheStartUpLayoutAtEveryWindowSize)
 {
     for (const QSize size : {QSize(1366, 768), QSize(1600, 1000)}) {
-        for (const int dockWidth : {0, 530, 480}) {
+        for (const int dockWidth : {0, 530, 480, 240}) {
             SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                          ", dock " + std::to_string(dockWidth));
             ScriptedPrompter prompter;
