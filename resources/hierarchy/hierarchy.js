@@ -250,8 +250,27 @@ function innerEdge(d) {
     return radiusScale(d.y0);
 }
 
+// A node whose rings go all the way round the centre: the root, or after a zoom the view root
+// and its ancestors. It has no bars (they would be a disc in the middle) and its segment and
+// thumbnail are centred, as the root's are.
+function centred(d) {
+    return innerEdge(d) < 0.5 && angleScale(d.x1) - angleScale(d.x0) >= TWO_PI - 1e-6;
+}
+
+// A node outside the zoomed part: its angles both clamp to the same edge, and its arcs would be
+// stray radial lines.
+function collapsed(d) {
+    return angleScale(d.x1) - angleScale(d.x0) < 1e-6;
+}
+
+function segmentInnerRadius(d) {
+    return (d === hierarchyRoot || centred(d) || !hasMap(d)) ? 0 : innerEdge(d) + barsWidth;
+}
+
 function segmentArc(d) {
-    var inner = (d === hierarchyRoot || !hasMap(d)) ? 0 : innerEdge(d) + barsWidth;
+    if (collapsed(d))
+        return "M0,0Z";
+    var inner = segmentInnerRadius(d);
     var outer = hasMap(d) ? radiusScale(d.y1) : 0;
     return d3.arc().startAngle(angleScale(d.x0)).endAngle(angleScale(d.x1))
         .innerRadius(inner).outerRadius(Math.max(inner, outer))();
@@ -260,7 +279,7 @@ function segmentArc(d) {
 // The segment's outline as a polygon of short chords: QtWebKit flattens the arcs of a clip path
 // into a few chords, which would cut the corners of the thumbnails.
 function segmentClipPolygon(d) {
-    var inner = (d === hierarchyRoot || !hasMap(d)) ? 0 : innerEdge(d) + barsWidth;
+    var inner = segmentInnerRadius(d);
     var outer = hasMap(d) ? radiusScale(d.y1) : 0;
     if (outer <= inner)
         return "M0,0Z";
@@ -280,9 +299,9 @@ function segmentClipPolygon(d) {
                      .join("L") + "Z";
 }
 
-// The root has no bars: its inner edge is the centre.
+// The root has no bars: its inner edge is the centre. Nor has a node zoomed to the centre.
 function barArc(d) {
-    if (d === hierarchyRoot)
+    if (d === hierarchyRoot || centred(d) || collapsed(d))
         return "M0,0Z";
     var inner = innerEdge(d);
     return d3.arc().startAngle(angleScale(d.x0)).endAngle(angleScale(d.x1))
@@ -290,7 +309,7 @@ function barArc(d) {
 }
 
 function ringArc(d, start, end) {
-    if (d === hierarchyRoot)
+    if (d === hierarchyRoot || centred(d) || collapsed(d))
         return "M0,0Z";
     var inner = innerEdge(d) + barWidth;
     return d3.arc().startAngle(start).endAngle(end).innerRadius(inner)
@@ -302,7 +321,7 @@ function ringArc(d, start, end) {
 function markerCells(d) {
     var count = valueCount(d);
     var cells = [];
-    if (count === 0 || d === hierarchyRoot)
+    if (count === 0 || d === hierarchyRoot || centred(d) || collapsed(d))
         return cells;
     var start = angleScale(d.x0);
     var span = (angleScale(d.x1) - start) / count;
@@ -327,7 +346,7 @@ function narrowRing(d) {
 }
 
 function ringOutlineFill(d) {
-    if (d === hierarchyRoot)
+    if (d === hierarchyRoot || centred(d))
         return "none";
     if (valueCount(d) === 0)
         return "grey";
@@ -340,7 +359,7 @@ function incircle(d) {
     var outer = hasMap(d) ? radiusScale(d.y1) : 0;
     if (outer <= 0)
         return null;
-    var inner = (d === hierarchyRoot) ? 0 : innerEdge(d) + barsWidth;
+    var inner = (d === hierarchyRoot || centred(d)) ? 0 : innerEdge(d) + barsWidth;
     if (inner <= 0)
         return { x: 0, y: 0, r: 0.9 * outer };
     var middle = (inner + outer) / 2;

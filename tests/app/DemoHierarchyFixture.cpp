@@ -26,7 +26,7 @@ WQM_Preset preset(int copies, const char* name, int level, bool leaf, const char
 
 } // namespace
 
-WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies)
+WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies, bool withPresets)
 {
     copies = std::max(copies, 1);
     derivedfixture::Matrix values;
@@ -44,6 +44,8 @@ WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies)
     manager->resourcePrefix = resourcePrefix;
     manager->datasetKind = 1;
     manager->createPointDataSets();
+    if (!withPresets)
+        return manager;
     manager->presets = {
         preset(copies, "Overview", 0, false, "", {0, 1, 2, 3},
                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),

@@ -17,6 +17,9 @@ namespace demofixture {
 // Replaces the process-wide data manager by one that holds the dataset, with `resourcePrefix`
 // as its resource prefix. With `copies` above 1 every cell above stands for that many rows in a
 // row (cell c is rows c * copies to c * copies + copies - 1), so maps have points enough to embed.
-WQM_DataManager* loadDemoDataset(const QString& resourcePrefix = QString(), int copies = 1);
+// Without `withPresets` the file comes alone, as a single-species file put in a dataset's place:
+// no presets, no level cluster sets.
+WQM_DataManager* loadDemoDataset(const QString& resourcePrefix = QString(), int copies = 1,
+                                 bool withPresets = true);
 
 } // namespace demofixture

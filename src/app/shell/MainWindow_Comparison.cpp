@@ -22,8 +22,12 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -51,6 +55,40 @@ const char* const kModalityPanelHelp =
 const char* const kTreeHelp =
     "Left-click on an dropdown arrow: unfolds / collapses the subclasses in the corresponding "
     "tree branch\n\nLeft-click on a subclass: selects the cells / nuclei across all datasets that";
+
+// The plots' minimum width where the screen has room for it, and the narrowest a plot gets on a
+// small screen: below that it shows too little of its layout to be of use.
+const int kPlotMinimumWidth = 350;
+const int kNarrowestPlot = 150;
+
+// The plots, `across` of them side by side, give up width until the window's minimum width fits
+// its screen (no plot below kNarrowestPlot); where the screen has room they keep their 350.
+void fitPlotsToScreen(QMainWindow& window, const QList<QDockWidget*>& plots, int across)
+{
+    const QScreen* screen = window.screen();
+    if (!screen || across <= 0)
+        return;
+    const int room = screen->availableGeometry().width();
+    // The window's minimum follows the plots' only while they are what holds it wide.
+    for (int pass = 0; pass < 3; ++pass) {
+        // The dock layout keeps the minimum it computed last until told otherwise.
+        if (QLayout* layout = window.layout())
+            layout->invalidate();
+        // Pixels to give up for a minimum below the screen's width.
+        const int excess = window.minimumSizeHint().width() - room + 1;
+        if (excess <= 0)
+            return;
+        const int each = (excess + across - 1) / across;
+        bool narrowed = false;
+        for (QDockWidget* plot : plots) {
+            const int width = std::max(kNarrowestPlot, plot->minimumWidth() - each);
+            narrowed = narrowed || width != plot->minimumWidth();
+            plot->setMinimumWidth(width);
+        }
+        if (!narrowed)
+            return;
+    }
+}
 
 QString baseNameOf(const WQM_FileEntry& file)
 {
@@ -232,7 +270,7 @@ void MainWindow::runComparisonViewer()
         auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel, hideControls, panel);
         dock->setWindowTitle(titles[int(index)]);
         dock->setVisibility(true);
-        dock->setMinimumWidth(350);
+        dock->setMinimumWidth(kPlotMinimumWidth);
         if (index >= n)
             dock->hideColorLegends();
         connectPlotDock(dock, false);
@@ -289,6 +327,7 @@ void MainWindow::runComparisonViewer()
     QCoreApplication::processEvents();
     menuBar()->show();
     selectedItemsDock->show();
+    fitPlotsToScreen(*this, plotDocks, int(n));
     update();
     showMaximized();
 }

@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int slideDistance = 555;
 constexpr int slideDuration = 500;
+constexpr int labelWidth = 30;
 
 } // namespace
 
@@ -52,9 +55,9 @@ void UI_ColormapSelectionWidget::buildUi()
     _leftPanel = new QWidget(this);
     _leftPanel->setFixedSize(164, 178);
     _leftPanel->move(0, 0);
-    auto* spacer = new QWidget(this);
-    spacer->setFixedSize(14, 178);
-    spacer->move(164, 0);
+    m_spacer = new QWidget(this);
+    m_spacer->setFixedSize(14, 178);
+    m_spacer->move(164, 0);
     _rightPanel = new QWidget(this);
     _rightPanel->setFixedSize(540, 212);
     _rightPanel->move(178, 0);
@@ -62,11 +65,11 @@ void UI_ColormapSelectionWidget::buildUi()
     _rightPanel->setStyleSheet(_lightStyleSheet);
 
     _lowLabel = new QLabel(QStringLiteral("low"), _leftPanel);
-    _lowLabel->setFixedWidth(30);
+    _lowLabel->setFixedWidth(labelWidth);
     _lowLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _lowLabel->move(0, 158);
     _highLabel = new QLabel(QStringLiteral("high"), _leftPanel);
-    _highLabel->setFixedWidth(30);
+    _highLabel->setFixedWidth(labelWidth);
     _highLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _highLabel->move(0, 5);
 
@@ -101,6 +104,24 @@ void UI_ColormapSelectionWidget::buildUi()
     _slideAnimation = new QPropertyAnimation(this, "geometry", this);
     _slideAnimation->setDuration(slideDuration);
     _slideAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+}
+
+void UI_ColormapSelectionWidget::fitValueLabels()
+{
+    int needed = labelWidth;
+    for (QLabel* label : {_lowLabel, _highLabel})
+        needed = std::max(needed, label->fontMetrics().horizontalAdvance(label->text()) + 1);
+    const int extra = needed - labelWidth;
+    if (extra == m_labelExtra)
+        return;
+    m_labelExtra = extra;
+    setFixedSize(718 + extra, 212);
+    _leftPanel->setFixedSize(164 + extra, 178);
+    m_spacer->move(164 + extra, 0);
+    _rightPanel->move(178 + extra, 0);
+    _lowLabel->setFixedWidth(needed);
+    _highLabel->setFixedWidth(needed);
+    _activeButton->move(35 + extra, 5);
 }
 
 void UI_ColormapSelectionWidget::setColormap(int index, bool discrete)

@@ -36,6 +36,12 @@ public:
     UI_MaterialCheckBoxWidget* discreteCheckBox() const { return _discreteCheckBox; }
     QPropertyAnimation* slideAnimation() const { return _slideAnimation; }
 
+    // The value labels take the width their texts need, 30 pixels at least; the strip and the
+    // panel's parts move right by what the labels grow. Run after writing the labels' texts.
+    void fitValueLabels();
+    // The part of the panel that the map shows at its right edge, closed or open.
+    int visibleWidth() const { return (_isOpen ? 633 : 71) + m_labelExtra; }
+
     // The style sheet of a colour-map button showing map `index`.
     QString buttonStyleSheet(int index, bool discrete) const;
 
@@ -58,6 +64,9 @@ private:
     std::array<QPushButton*, colormapCount> _colormapButtons{};
     UI_MaterialCheckBoxWidget* _discreteCheckBox = nullptr;
     QPropertyAnimation* _slideAnimation = nullptr;
+    QWidget* m_spacer = nullptr;
+    // Pixels the value labels need beyond their 30.
+    int m_labelExtra = 0;
 
 public:
     // Read and written by the map widget: the panels' style sheets (dark or light background), the

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cfloat>
@@ -79,8 +80,10 @@ void UI_MultiTsneSettingsSliderWidget::buildMapChooser()
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Select tSNE map:"), this));
     row->addWidget(mapChooser);
-    // The plot layout leaves the top left cell of its page free for the chooser.
-    if (pageGrid)
+    // The plot layout keeps the place above its emphasis switch free for the chooser.
+    if (plotChooserColumn)
+        plotChooserColumn->insertLayout(0, row);
+    else if (pageGrid)
         pageGrid->addLayout(row, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     else
         panelGrid->addLayout(row, 0, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -96,9 +99,10 @@ void UI_MultiTsneSettingsSliderWidget::fitToParent(QSize)
     QWidget* dock = parentWidget();
     if (!dock)
         return;
+    // Only the size is kept: a minimum width taken from the dock would keep the dock, and with it
+    // the window, from ever getting narrower than it once was. The controls wrap instead.
     parentWidth = dock->width();
     parentHeight = dock->height();
-    setMinimumWidth(parentWidth);
 }
 
 void UI_MultiTsneSettingsSliderWidget::setMarkerRange(std::pair<float, float>,

@@ -30,6 +30,9 @@ UI_SettingsSliderWidget::UI_SettingsSliderWidget(QWidget* parent)
     palette.setBrush(QPalette::Window, QBrush(QColor(0, 0, 0, 190)));
     setPalette(palette);
     setAutoFillBackground(true);
+    // Clicks and drags on the strip, on a control or between them, are the strip's own: none
+    // reaches the map below it.
+    setAttribute(Qt::WA_NoMousePropagation);
 
     geometryAnimation = new QPropertyAnimation(this, "geometry", this);
     geometryAnimation->setDuration(500);
@@ -91,6 +94,24 @@ void UI_SettingsSliderWidget::fitToParent(QSize size)
     parentHeight = size.height();
     move(0, open ? parentHeight - height() : parentHeight);
     setFixedWidth(parentWidth);
+}
+
+void UI_SettingsSliderWidget::setPanelHeight(int height)
+{
+    if (height == panelHeight)
+        return;
+    panelHeight = height;
+    setFixedHeight(height);
+    if (parentHeight < 0)
+        return;
+    // The strip keeps its place along the bottom edge: open, lifted to the handle, or closed.
+    geometryAnimation->stop();
+    int y = parentHeight;
+    if (open)
+        y = parentHeight - height;
+    else if (handleShown)
+        y = parentHeight - handleHeight;
+    move(x(), y);
 }
 
 void UI_SettingsSliderWidget::animateTo(int duration, int y)

@@ -35,6 +35,10 @@ public:
     // Registers a page of the dock (added at once when the dock exists).
     void addOptionsWidget(QWidget* widget, const QString& title);
 
+    // A strip whose controls need more than the usual 110 pixels grows to `height`; it stays
+    // where it was along the parent's bottom edge.
+    void setPanelHeight(int height);
+
     QSize parentSize() const { return QSize(parentWidth, parentHeight); }
     bool isOpen() const { return open; }
     bool isHandleShown() const { return handleShown; }
@@ -45,6 +49,7 @@ public:
     QPushButton* optionsButton = nullptr;
     QPushButton* cameraButton = nullptr;
     QPushButton* handleButton = nullptr;
+    // 110 pixels unless the controls need more (setPanelHeight).
     int panelHeight = 110;
     int parentWidth = -1;
     int parentHeight = -1;

@@ -1,9 +1,12 @@
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
 
 #include "data/manager/WQM_DataManager.h"
+#include "data/model/MetaDataCategory.h"
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
+#include "views/controls/ElidingLabel.h"
+#include "views/controls/WrappingRowLayout.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
@@ -17,6 +20,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,11 +43,22 @@ int sliderSetting(const char* key, int fallback)
     return value.isValid() && ok ? number : fallback;
 }
 
+// A point-style slider narrower than this no longer reads as a slider.
+const int kSliderMinimumWidth = 60;
+// The side columns of a narrow strip: the camera button with its margins, which also holds the
+// run buttons.
+const int kNarrowestSideColumn = 44;
+// The height of the strip below its handle row, as the strip is built.
+const int kContentHeight = 95;
+// The run and restart buttons' side.
+const int kRunButtonSide = 35;
+
 QSlider* horizontalSlider(QWidget* parent, int minimum, int maximum, int value)
 {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
     slider->setValue(value);
+    slider->setMinimumWidth(kSliderMinimumWidth);
     return slider;
 }
 
@@ -65,6 +82,10 @@ UI_TsneSettingsSliderWidget::UI_TsneSettingsSliderWidget(WQM_Analysis* analysis,
         buildMapLayout();
         break;
     }
+    // The strip's own buttons stay on top of the controls, whatever the width.
+    cameraButton->raise();
+    optionsButton->raise();
+    handleButton->raise();
 }
 
 int UI_TsneSettingsSliderWidget::analysisKind() const
@@ -81,11 +102,8 @@ void UI_TsneSettingsSliderWidget::applyTextStyle(QWidget* widget)
     widget->setStyleSheet(QString::fromLatin1(kTextStyle));
 }
 
-void UI_TsneSettingsSliderWidget::buildPointStyleRow(QGridLayout* grid, int row, int firstColumn,
-                                                     int columnSpan)
+void UI_TsneSettingsSliderWidget::buildPointStyleRow(WrappingRowLayout* row, QWidget* owner)
 {
-    Q_UNUSED(columnSpan);
-    QWidget* owner = grid->parentWidget() ? grid->parentWidget() : contentArea;
     pointSizeSlider = horizontalSlider(owner, 50, 200, sliderSetting("pointSize", 110));
     pointOpacitySlider = horizontalSlider(owner, 20, 100, sliderSetting("pointOpacity", 60));
     auto* halo = horizontalSlider(owner, 10, 50, sliderSetting("haloSize", 40));
@@ -93,11 +111,9 @@ void UI_TsneSettingsSliderWidget::buildPointStyleRow(QGridLayout* grid, int row,
     const std::pair<const char*, QSlider*> row3[3] = {{"Point Size", pointSizeSlider},
                                                       {"Point Opacity", pointOpacitySlider},
                                                       {"Halo Size", halo}};
-    int column = firstColumn;
-    for (const auto& [label, slider] : row3) {
-        grid->addWidget(new QLabel(QLatin1String(label), owner), row, column++);
-        grid->addWidget(slider, row, column++);
-    }
+    // Each label stays with its slider when the row wraps.
+    for (const auto& [label, slider] : row3)
+        row->addGroup({new ElidingLabel(QLatin1String(label), owner), slider});
     emit parentSetpointSize(float(pointSizeSlider->value() * 0.0001));
     emit parentSetpointOpacity(float(pointOpacitySlider->value() * 0.01));
     setpointHaloSize(halo->value());
@@ -106,6 +122,13 @@ void UI_TsneSettingsSliderWidget::buildPointStyleRow(QGridLayout* grid, int row,
     connect(pointOpacitySlider, &QSlider::valueChanged, this,
             &UI_TsneSettingsSliderWidget::setpointOpacity);
     connect(halo, &QSlider::valueChanged, this, &UI_TsneSettingsSliderWidget::setpointHaloSize);
+}
+
+void UI_TsneSettingsSliderWidget::keepMinimumWidth(QWidget* control, int width)
+{
+    m_minimumWidths.emplace_back(control, width);
+    if (width > 0)
+        control->setMinimumWidth(width);
 }
 
 void UI_TsneSettingsSliderWidget::buildEmphasisSwitch()
@@ -151,8 +174,8 @@ void UI_TsneSettingsSliderWidget::buildRunButtons()
     auto makeButton = [this](const QIcon& icon) {
         auto* button = new QPushButton(buttonColumn);
         button->setStyleSheet(QStringLiteral("background-color: transparent; border: none;"));
-        button->setFixedSize(35, 35);
-        button->setIconSize(QSize(35, 35));
+        button->setFixedSize(kRunButtonSide, kRunButtonSide);
+        button->setIconSize(QSize(kRunButtonSide, kRunButtonSide));
         button->setIcon(icon);
         return button;
     };
@@ -172,11 +195,13 @@ void UI_TsneSettingsSliderWidget::buildContentAreaAndButtonColumn()
 {
     contentArea = new QWidget(this);
     applyTextStyle(contentArea);
-    contentArea->setFixedWidth(int(0.8 * width()));
-    contentArea->setMinimumHeight(95);
+    m_contentColumn = 1;
+    m_contentFraction = 0.8;
+    contentArea->setMaximumWidth(int(m_contentFraction * width()));
+    contentArea->setMinimumHeight(kContentHeight);
     panelGrid->addWidget(contentArea, 1, 1, Qt::AlignTop | Qt::AlignVCenter);
     buttonColumn = new QWidget(this);
-    buttonColumn->setFixedWidth(int(0.1 * width()));
+    buttonColumn->setFixedWidth(std::max(int(0.1 * width()), kRunButtonSide));
     panelGrid->addWidget(buttonColumn, 0, 0, 2, 1, Qt::AlignCenter);
 }
 
@@ -196,6 +221,7 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     modeCombo = new QComboBox(this);
     modeCombo->addItem(QStringLiteral("Single-Marker"), 0);
     modeCombo->addItem(QStringLiteral("Density-based Clustering"), 1);
+    keepMinimumWidth(modeCombo, -1);
     connect(modeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged);
 
@@ -204,16 +230,24 @@ void UI_TsneSettingsSliderWidget::buildMapLayout()
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(0, 0, 0, 0);
     buildEmphasisSwitch();
-    pageGrid->addWidget(modeCombo, 0, 0, Qt::AlignTop);
-    pageGrid->addWidget(emphasisSwitch, 1, 0, Qt::AlignBottom);
-    pageGrid->setColumnStretch(0, 0);
-    pageGrid->setColumnStretch(1, 1);
-
     for (int p : {0, 1, 3}) {
         pages[p] = new QWidget(p == 0 ? contentArea : nullptr);
         applyTextStyle(pages[p]);
     }
-    pageGrid->addWidget(pages[0], 0, 1, 3, 1, Qt::AlignTop);
+    // The mode combo above the emphasis switch, and the page beside them taking the width they
+    // leave; short of room the page goes below them.
+    auto* modeColumn = new QVBoxLayout();
+    modeColumn->setContentsMargins(0, 0, 0, 0);
+    modeColumn->addWidget(modeCombo, 0, Qt::AlignTop);
+    modeColumn->addWidget(emphasisSwitch, 0, Qt::AlignBottom);
+    auto* modeRow = new WrappingRowLayout();
+    modeRow->addLayoutGroup(modeColumn, Qt::AlignTop);
+    modeRow->addGroup({pages[0]}, Qt::AlignTop);
+    m_pageRow = modeRow;
+    // Rows that wrap get no alignment: an aligned layout would be measured at its one-row width.
+    // The empty last row keeps them at the top instead.
+    pageGrid->addLayout(modeRow, 0, 0);
+    pageGrid->setRowStretch(1, 1);
     buildSliderControls();
     buildMetaDataPage();
     buildClusteringPage();
@@ -226,17 +260,19 @@ void UI_TsneSettingsSliderWidget::buildSliderControls()
     grid->setContentsMargins(0, 0, 0, 0);
     buildMarkerCombo();
     markerCombo->setParent(pages[0]);
-    markerCombo->setMinimumWidth(125);
-    grid->addWidget(markerCombo, 0, 0, Qt::AlignTop);
+    keepMinimumWidth(markerCombo, 125);
     rangeSlider = new UI_DualSliderWidget(this);
-    grid->addWidget(rangeSlider, 0, 1, Qt::AlignTop);
+    keepMinimumWidth(rangeSlider, -1);
     connect(rangeSlider, &UI_DualSliderWidget::valuesChanged, this,
             &UI_TsneSettingsSliderWidget::setMarkerSpan);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 999);
-    auto* styleGrid = new QGridLayout();
-    grid->addLayout(styleGrid, 1, 0, 1, 2);
-    buildPointStyleRow(styleGrid, 0, 0, 6);
+    // The range slider takes the width the combo leaves; short of room it goes below the combo.
+    auto* markerRow = new WrappingRowLayout();
+    markerRow->addGroup({markerCombo}, Qt::AlignTop);
+    markerRow->addGroup({rangeSlider}, Qt::AlignTop);
+    grid->addLayout(markerRow, 0, 0);
+    auto* styleRow = new WrappingRowLayout();
+    grid->addLayout(styleRow, 1, 0);
+    buildPointStyleRow(styleRow, pages[0]);
 }
 
 void UI_TsneSettingsSliderWidget::buildMetaDataPage()
@@ -249,7 +285,7 @@ void UI_TsneSettingsSliderWidget::buildMetaDataPage()
         grid->setColumnStretch(c, stretches[c]);
     buildMetaDataCombo();
     metaDataCombo->setParent(page);
-    metaDataCombo->setMinimumWidth(250);
+    keepMinimumWidth(metaDataCombo, 250);
     grid->addWidget(metaDataCombo, 0, 0, Qt::AlignTop);
     auto* add = new QPushButton(QStringLiteral("Add Category"), page);
     connect(add, &QPushButton::pressed, this, &UI_TsneSettingsSliderWidget::addMetaDataCategory);
@@ -258,7 +294,7 @@ void UI_TsneSettingsSliderWidget::buildMetaDataPage()
     connect(label, &QPushButton::pressed, this, &UI_TsneSettingsSliderWidget::labelSelection);
     grid->addWidget(label, 0, 2, Qt::AlignTop);
     valuesCombo = new QComboBox(page);
-    valuesCombo->setMinimumWidth(125);
+    keepMinimumWidth(valuesCombo, 125);
     grid->addWidget(valuesCombo, 1, 0, Qt::AlignTop);
 }
 
@@ -306,27 +342,33 @@ void UI_TsneSettingsSliderWidget::buildDemoMapLayout()
     pageGrid->setContentsMargins(0, 0, 0, 0);
 
     buildRadioButtons();
-    auto* choices = new QGridLayout();
     buildMarkerCombo();
-    markerCombo->setMinimumWidth(250);
+    keepMinimumWidth(markerCombo, 250);
     buildMetaDataCombo();
-    metaDataCombo->setMinimumWidth(250);
-    choices->addWidget(expressionButton, 0, 1, Qt::AlignTop);
-    choices->addWidget(markerCombo, 0, 2, Qt::AlignTop);
-    choices->addWidget(new QLabel(contentArea), 0, 3, Qt::AlignTop);
-    choices->addWidget(metaDataButton, 1, 1, Qt::AlignTop);
-    choices->addWidget(metaDataCombo, 1, 2, Qt::AlignTop);
-    choices->addWidget(new QLabel(contentArea), 1, 3, Qt::AlignTop);
-    const int stretches[4] = {0, 0, 0, 999};
-    for (int c = 0; c < 4; ++c)
-        choices->setColumnStretch(c, stretches[c]);
-    pageGrid->addLayout(choices, 0, 0, Qt::AlignTop);
+    keepMinimumWidth(metaDataCombo, 250);
+    // A row per choice, the combo beside its radio button while it fits, else below it; the
+    // buttons share one width, so that the combos line up as in a grid.
+    const int radioWidth =
+        std::max(expressionButton->sizeHint().width(), metaDataButton->sizeHint().width());
+    auto* choices = new QVBoxLayout();
+    choices->setContentsMargins(0, 0, 0, 0);
+    for (const std::pair<QRadioButton*, QComboBox*>& choice :
+         {std::make_pair(expressionButton, markerCombo),
+          std::make_pair(metaDataButton, metaDataCombo)}) {
+        choice.first->setMinimumWidth(radioWidth);
+        auto* row = new WrappingRowLayout();
+        row->addGroup({choice.first}, Qt::AlignTop);
+        row->addGroup({choice.second}, Qt::AlignTop);
+        choices->addLayout(row);
+    }
+    pageGrid->addLayout(choices, 0, 0);
 
-    auto* styleGrid = new QGridLayout();
+    auto* styleRow = new WrappingRowLayout();
     buildEmphasisSwitch();
-    styleGrid->addWidget(emphasisSwitch, 0, 0, Qt::AlignTop);
-    buildPointStyleRow(styleGrid, 0, 1, 6);
-    pageGrid->addLayout(styleGrid, 1, 0, Qt::AlignTop);
+    styleRow->addGroup({emphasisSwitch}, Qt::AlignTop);
+    buildPointStyleRow(styleRow, contentArea);
+    pageGrid->addLayout(styleRow, 1, 0);
+    pageGrid->setRowStretch(2, 1);
     buildRunButtons();
 }
 
@@ -335,8 +377,10 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     optionsButton->hide();
     contentArea = new QWidget(this);
     applyTextStyle(contentArea);
-    contentArea->setFixedWidth(int(0.95 * width()));
-    contentArea->setMinimumHeight(95);
+    m_contentColumn = 0;
+    m_contentFraction = 0.95;
+    contentArea->setMaximumWidth(int(m_contentFraction * width()));
+    contentArea->setMinimumHeight(kContentHeight);
     panelGrid->addWidget(contentArea, 1, 0, Qt::AlignTop | Qt::AlignVCenter);
     pageGrid = new QGridLayout(contentArea);
     pageGrid->setContentsMargins(5, 5, 5, 5);
@@ -344,9 +388,9 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     buildRadioButtons();
     auto* choices = new QGridLayout();
     buildMarkerCombo();
-    markerCombo->setMinimumWidth(200);
+    keepMinimumWidth(markerCombo, 200);
     buildMetaDataCombo();
-    metaDataCombo->setMinimumWidth(200);
+    keepMinimumWidth(metaDataCombo, 200);
     choices->addWidget(expressionButton, 0, 0, Qt::AlignTop);
     choices->addWidget(markerCombo, 0, 1, Qt::AlignTop);
     choices->addWidget(metaDataButton, 1, 0, Qt::AlignTop);
@@ -355,13 +399,21 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
     const int stretches[3] = {1, 1, 999};
     for (int c = 0; c < 3; ++c)
         choices->setColumnStretch(c, stretches[c]);
-    pageGrid->addLayout(choices, 0, 1, 2, 2, Qt::AlignTop);
 
+    // The emphasis switch heads a column of its own, above it the multi-map panel's chooser;
+    // the column and the choices share a row while both fit, else the choices go below.
     buildEmphasisSwitch();
-    pageGrid->addWidget(emphasisSwitch, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-    auto* styleGrid = new QGridLayout();
-    buildPointStyleRow(styleGrid, 0, 1, 6);
-    pageGrid->addLayout(styleGrid, 2, 0, 1, 3, Qt::AlignTop);
+    plotChooserColumn = new QVBoxLayout();
+    plotChooserColumn->setContentsMargins(0, 0, 0, 0);
+    plotChooserColumn->addWidget(emphasisSwitch, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* header = new WrappingRowLayout();
+    header->addLayoutGroup(plotChooserColumn, Qt::AlignTop);
+    header->addLayoutGroup(choices, Qt::AlignTop);
+    pageGrid->addLayout(header, 0, 0, 1, 3);
+    auto* styleRow = new WrappingRowLayout();
+    buildPointStyleRow(styleRow, contentArea);
+    pageGrid->addLayout(styleRow, 1, 0, 1, 3);
+    pageGrid->setRowStretch(2, 1);
 
     expressionButton->setChecked(true);
 }
@@ -369,10 +421,50 @@ void UI_TsneSettingsSliderWidget::buildPlotLayout()
 void UI_TsneSettingsSliderWidget::resizeEvent(QResizeEvent* event)
 {
     UI_SettingsSliderWidget::resizeEvent(event);
-    if (contentArea)
-        contentArea->setFixedWidth(int(0.8 * width()));
+    if (contentArea) {
+        // Every layout takes 0.8 of the strip from the first resize on.
+        m_contentFraction = 0.8;
+        fitContentToWidth();
+    }
     if (buttonColumn)
-        buttonColumn->setFixedWidth(int(0.1 * width()));
+        buttonColumn->setFixedWidth(std::max(int(0.1 * width()), kRunButtonSide));
+}
+
+void UI_TsneSettingsSliderWidget::fitContentToWidth()
+{
+    const int w = width();
+    // A strip of 1000 pixels or more has side columns of at least 100 beside the content's share.
+    // A narrower one asks of its side columns no more than the buttons in them need, so that the
+    // content keeps its room without covering them, and a strip in a dock of its own does not
+    // hold the dock wide. The content takes its share as its widest, not as a fixed width, so
+    // that its minimum stays what its controls need; the larger stretch gives it that share
+    // wherever it sits.
+    int sides = 0;
+    for (int column = 0; column < 3; ++column) {
+        int need = 0;
+        if (column == 2)
+            need = kNarrowestSideColumn;
+        else if (column == 0 && buttonColumn)
+            need = kRunButtonSide;
+        else if (column == 1 && handleButton->isVisibleTo(this))
+            need = handleButton->width();
+        const int side = column == m_contentColumn ? 0 : (w >= 1000 ? 100 : need);
+        sides += side;
+        panelGrid->setColumnMinimumWidth(column, side);
+        panelGrid->setColumnStretch(column, column == m_contentColumn ? 8 : 1);
+    }
+    const int share = int(m_contentFraction * w);
+    contentArea->setMaximumWidth(share);
+    // The content wraps its rows to the width it gets, and the strip grows to hold them. A
+    // control asks for no more than the content's width, down from its laid-down minimum.
+    const int room = std::max(0, std::min(share, w - sides));
+    for (const auto& [control, width] : m_minimumWidths)
+        control->setMinimumWidth(
+            std::min(width > 0 ? width : control->minimumSizeHint().width(), room));
+    const int needed =
+        std::max(kContentHeight, contentArea->layout() ? contentArea->heightForWidth(room) : 0);
+    contentArea->setMinimumHeight(needed);
+    setPanelHeight(std::max(110, needed + (110 - kContentHeight)));
 }
 
 void UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged(int)
@@ -398,7 +490,11 @@ void UI_TsneSettingsSliderWidget::replacePanelWidgets(QWidget* page)
         if (!other || other == page)
             continue;
         // Only the page now in the grid is replaced; the others are already detached.
-        if (QLayoutItem* item = pageGrid->replaceWidget(other, page, Qt::FindChildrenRecursively)) {
+        if (m_pageRow && m_pageRow->replaceGroupWidget(other, page)) {
+            other->setParent(nullptr);
+            page->show();
+        } else if (QLayoutItem* item =
+                       pageGrid->replaceWidget(other, page, Qt::FindChildrenRecursively)) {
             delete item;
             other->setParent(nullptr);
             page->show();
@@ -449,6 +545,33 @@ void UI_TsneSettingsSliderWidget::updateMarkerComboBox()
         markerCombo->addItem(names[k]);
         markerTable.push_back(k);
     }
+}
+
+bool UI_TsneSettingsSliderWidget::listsMarkers(const QStringList& names) const
+{
+    if (!markerCombo || markerCombo->count() != names.size() + 1 ||
+        markerTable.size() != size_t(names.size()) + 1)
+        return false;
+    for (int k = 0; k < names.size(); ++k)
+        if (markerCombo->itemText(k + 1) != names[k])
+            return false;
+    return true;
+}
+
+bool UI_TsneSettingsSliderWidget::listsMetaData(
+    const std::vector<MetaDataCategory>* categories) const
+{
+    if (!categories || categories != metaDataCategories || !metaDataModel)
+        return false;
+    int row = 0;
+    for (const MetaDataCategory& category : *categories) {
+        if (category.name.startsWith(QLatin1Char('_')))
+            continue;
+        const QStandardItem* item = metaDataModel->item(row++);
+        if (!item || item->text() != category.name)
+            return false;
+    }
+    return row == metaDataModel->rowCount();
 }
 
 void UI_TsneSettingsSliderWidget::updateMetaDataComboBox(std::vector<MetaDataCategory>* categories)

@@ -7,6 +7,7 @@
 #include "views/controls/UI_SettingsSliderWidget.h"
 
 #include <QIcon>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -19,8 +20,10 @@ class QResizeEvent;
 class QSlider;
 class QSpinBox;
 class QStandardItemModel;
+class QVBoxLayout;
 class UI_DualSliderWidget;
 class UI_MaterialCheckBoxWidget;
+class WrappingRowLayout;
 class WQM_Analysis;
 struct MetaDataCategory;
 
@@ -35,6 +38,10 @@ public:
     int analysisKind() const;
     void updateMarkerComboBox();
     void updateMetaDataComboBox(std::vector<MetaDataCategory>* categories);
+    // Whether the combos already list exactly these markers, and these categories (the list
+    // stored by the last updateMetaDataComboBox, with the same names).
+    bool listsMarkers(const QStringList& names) const;
+    bool listsMetaData(const std::vector<MetaDataCategory>* categories) const;
     // Another view asks the map to show a marker by name.
     void showMarker(const QString& markerName, int markerIndex);
     // Sends a marker's value range and its current colour span to the range slider.
@@ -76,6 +83,8 @@ public:
     QRadioButton* metaDataButton = nullptr;
     QSlider* pointSizeSlider = nullptr;
     QSlider* pointOpacitySlider = nullptr;
+    // Layout 2: the column that holds the emphasis switch and, above it, a map chooser.
+    QVBoxLayout* plotChooserColumn = nullptr;
 
 signals:
     void parentSetDarkMode(bool mode);
@@ -133,7 +142,8 @@ public slots:
 
 protected:
     // The shared controls; the multi-map panel builds its plot layout from them.
-    void buildPointStyleRow(QGridLayout* grid, int row, int firstColumn, int columnSpan);
+    // The three point-style sliders with their labels, a group each, made children of `owner`.
+    void buildPointStyleRow(WrappingRowLayout* row, QWidget* owner);
     void buildEmphasisSwitch();
     void buildMarkerCombo();
     void buildMetaDataCombo();
@@ -153,7 +163,19 @@ protected:
     // Runs the restart once no loop of the analysis is on the stack any more.
     void restartWhenIdle();
 
+    // Side columns, content width and the strip's height for the current width.
+    void fitContentToWidth();
+    // Gives the control its laid-down minimum width (-1: the one its contents ask for), and lets
+    // it go below that only on a strip too narrow for it.
+    void keepMinimumWidth(QWidget* control, int width);
+
 private:
     int m_kind = 0;
     bool m_restartQueued = false;
+    // The panel-grid column of the content area and its share of the strip's width.
+    int m_contentColumn = 1;
+    // Layout 0: the row in which the pages replace one another.
+    WrappingRowLayout* m_pageRow = nullptr;
+    std::vector<std::pair<QWidget*, int>> m_minimumWidths;
+    double m_contentFraction = 0.8;
 };

@@ -26,6 +26,8 @@ UI_ScatterplotOverlayWidget::UI_ScatterplotOverlayWidget(QWidget* parent,
         QStringLiteral("left:0px;top:0px;border-radius: 1px; background: #333;opacity: 0.9;"));
     // A plain QWidget paints no style-sheet background without this.
     setAttribute(Qt::WA_StyledBackground, true);
+    // The box only informs: clicks and moves on it are the map's.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     hide();
 
     if (!_dataManager)

@@ -13,6 +13,7 @@
 #include "views/controls/UI_ColormapSelectionWidget.h"
 #include "views/controls/UI_ProgressSpinnerWidget.h"
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
+#include "views/map/UI_ScatterplotOverlayWidget.h"
 #include "views/renderer/GlErrorReport.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ void UI_ScatterplotWidget::initUI()
         _settingsPanel = new UI_TsneSettingsSliderWidget(_analysis, kSigmaStep, this);
         _settingsPanel->move(0, height() - _settingsPanel->height());
         _settingsPanel->setFixedWidth(width());
+        _settingsPanel->installEventFilter(this);
     }
     connectPanel(_settingsPanel);
 
@@ -148,7 +150,7 @@ void UI_ScatterplotWidget::initUI()
     _settingsPanel->show();
 
     _colormapPanel = new UI_ColormapSelectionWidget(this);
-    _colormapPanel->move(width() - 71, 10);
+    _colormapPanel->move(width() - _colormapPanel->visibleWidth(), 10);
     _colormapPanel->show();
 
     _spinner = new UI_ProgressSpinnerWidget(this);
@@ -215,6 +217,9 @@ void UI_ScatterplotWidget::initializeGL()
     } else {
         // The new context's colour textures hold the sample colours only.
         reapplyIdColouring();
+        // A new context means the map was floated or docked again: what the box said is stale.
+        if (_hoverOverlay)
+            _hoverOverlay->hide();
     }
     _renderer->resize(unsigned(toDevice(width())), unsigned(toDevice(height())),
                       defaultFramebufferObject());
@@ -227,10 +232,15 @@ void UI_ScatterplotWidget::resizeGL(int w, int h)
         return;
     _renderer->resize(unsigned(toDevice(w)), unsigned(toDevice(h)), defaultFramebufferObject());
     _settingsPanel->fitToParent(size());
-    _colormapPanel->move(width() - (_colormapPanel->_isOpen ? 633 : 71), 10);
+    placeColormapPanel();
     if (_metaDataLegend && _metaDataLegend->isVisible())
         _metaDataLegend->move(width() - 296, 10);
     _spinner->move(width() - _spinner->width() - 10, height() - _spinner->height() - 10);
+}
+
+void UI_ScatterplotWidget::placeColormapPanel()
+{
+    _colormapPanel->move(width() - _colormapPanel->visibleWidth(), 10);
 }
 
 void UI_ScatterplotWidget::paintGL()
@@ -410,6 +420,27 @@ void UI_ScatterplotWidget::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+}
+
+void UI_ScatterplotWidget::leaveEvent(QEvent* event)
+{
+    if (_hoverOverlay)
+        _hoverOverlay->hide();
+    QOpenGLWidget::leaveEvent(event);
+}
+
+void UI_ScatterplotWidget::hideEvent(QHideEvent* event)
+{
+    if (_hoverOverlay)
+        _hoverOverlay->hide();
+    QOpenGLWidget::hideEvent(event);
+}
+
+bool UI_ScatterplotWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _settingsPanel && event->type() == QEvent::Enter && _hoverOverlay)
+        _hoverOverlay->hide();
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 // --- Screenshots ---

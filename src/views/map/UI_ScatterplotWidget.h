@@ -222,6 +222,13 @@ private:
     void connectDisplayChildren();
     // The hover step of a move without a pressed button (widget coordinates).
     void hoverAt(const QPoint& pos);
+    // Where the hover box goes for the pointer at `pos`: beside the pointer, on its other side
+    // where the map ends, and never outside the map.
+    QPoint hoverBoxPosition(const QPoint& pos) const;
+    // The colormap panel at the map's top right edge, by how much of it shows.
+    void placeColormapPanel();
+    // A value label of the colormap panel shows `value` (never "-0.00").
+    void showSpanLabel(bool high, float value);
     // Hands the renderer one colour id per point and three colour bytes per id; `idsAreFiles`
     // when the ids are the points' file indices.
     void applyColourIds(std::vector<int32_t> ids, std::vector<uint8_t> colours, bool idsAreFiles,
@@ -275,6 +282,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The hover box goes when the pointer leaves the map, and with the map (floating or docking
+    // the dock hides it for a moment).
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // The pointer on the map's own settings panel is off the map: the panel keeps its mouse
+    // events to itself, so the map learns of it here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initUI();

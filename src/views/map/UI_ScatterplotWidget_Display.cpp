@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <algorithm>
@@ -40,7 +41,9 @@ const WQM_TsneAnalysis* builtInMap(const WQM_Analysis* analysis)
 
 QString spanText(float value)
 {
-    return QString::asprintf("%04.2f", double(value));
+    const QString text = QString::asprintf("%04.2f", double(value));
+    // A value just below zero reads as zero, not as "-0.00".
+    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
 struct PointRefHash
@@ -112,6 +115,10 @@ void UI_ScatterplotWidget::loadData(int markerCount)
     }
     _markerSpans = &_renderer->_markerSpans;
     _markerSpanLimits = &_renderer->_markerSpanLimits;
+    // Binding again (a restart computes the map anew) takes the marker spans from the data once
+    // more: a marker shown goes on showing, with its span in the panel and the labels.
+    if (_colorMode == 0 && _currentMarker >= 0)
+        setMarker(_currentMarker);
     if (_sampleStatistics) {
         _sampleStatistics->pointSet = _analysis ? _analysis->inputSelection : nullptr;
         _sampleStatistics->updateStatistics();
@@ -392,18 +399,27 @@ void UI_ScatterplotWidget::showDemoData(bool drawThumbnail)
         WQM_DerivedDataClusters* presets = WQM_DataManager::instance()->getDerivedDataClusters(
             QStringLiteral("level") + QString::number(tsne->level), true);
         std::vector<uint8_t> colours = presets->clusterColors();
-        // The first cluster that holds a point gives its id.
-        std::unordered_map<PointRef, int32_t, PointRefHash> firstCluster;
-        for (int32_t c = 0; c < presets->clusterCount(); ++c)
-            for (const PointRef& member : presets->members[size_t(c)])
-                firstCluster.emplace(member, c);
         std::vector<int32_t> ids(tsne->points.size(), 0);
-        for (size_t i = 0; i < ids.size(); ++i) {
-            const auto found = firstCluster.find(tsne->points[i]);
-            if (found != firstCluster.end())
-                ids[i] = found->second;
+        if (colours.size() < 3) {
+            // A dataset without presets has no cluster colours for its level: the points keep
+            // their plain colour, their file's, instead of a colour table with nothing in it.
+            for (size_t i = 0; i < ids.size(); ++i)
+                ids[i] = std::max<int32_t>(tsne->points[i].file, 0);
+            colours = _sampleSelection ? _sampleSelection->colorBytes : std::vector<uint8_t>();
+            applyColourIds(std::move(ids), std::move(colours), true, true);
+        } else {
+            // The first cluster that holds a point gives its id.
+            std::unordered_map<PointRef, int32_t, PointRefHash> firstCluster;
+            for (int32_t c = 0; c < presets->clusterCount(); ++c)
+                for (const PointRef& member : presets->members[size_t(c)])
+                    firstCluster.emplace(member, c);
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const auto found = firstCluster.find(tsne->points[i]);
+                if (found != firstCluster.end())
+                    ids[i] = found->second;
+            }
+            applyColourIds(std::move(ids), std::move(colours), false, true);
         }
-        applyColourIds(std::move(ids), std::move(colours), false, true);
 
         if (drawThumbnail)
             _renderer->renderThumbnails();
@@ -474,8 +490,17 @@ void UI_ScatterplotWidget::setLowerMarkerBoundary(float lower, bool force)
             return;
         (*_markerSpans)[size_t(_currentMarker)].first = lower;
     }
-    _colormapPanel->_lowLabel->setText(spanText(lower));
+    showSpanLabel(false, lower);
     update();
+}
+
+void UI_ScatterplotWidget::showSpanLabel(bool high, float value)
+{
+    (high ? _colormapPanel->_highLabel : _colormapPanel->_lowLabel)->setText(spanText(value));
+    _colormapPanel->fitValueLabels();
+    // While the panel slides, its animation places it.
+    if (_colormapPanel->slideAnimation()->state() != QAbstractAnimation::Running)
+        placeColormapPanel();
 }
 
 void UI_ScatterplotWidget::setUpperMarkerBoundary(float upper, bool force)
@@ -491,7 +516,7 @@ void UI_ScatterplotWidget::setUpperMarkerBoundary(float upper, bool force)
             return;
         (*_markerSpans)[size_t(_currentMarker)].second = upper;
     }
-    _colormapPanel->_highLabel->setText(spanText(upper));
+    showSpanLabel(true, upper);
     update();
 }
 
@@ -507,7 +532,7 @@ void UI_ScatterplotWidget::setMarkerSpan(float lower, float upper)
     }
     if (_colorMode != 3 && markerInTable) {
         (*_markerSpans)[size_t(_currentMarker)].first = lower;
-        _colormapPanel->_lowLabel->setText(spanText(lower));
+        showSpanLabel(false, lower);
         update();
     }
     setUpperMarkerBoundary(upper, false);

@@ -10,12 +10,15 @@
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/map/UI_ScatterplotOverlayWidget.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 // The panel's handle shows while the cursor is this close to the bottom edge (logical pixels).
 const int kHandleZone = 20;
+// The hover box's distance from the cursor, and from the bottom edge on a comparison dataset.
+const int kBoxOffset = 10;
 
 } // namespace
 
@@ -71,11 +74,25 @@ void UI_ScatterplotWidget::hoverAt(const QPoint& pos)
     if (point.file < 0)
         return;
     _hoverOverlay->adjustSize();
-    if (WQM_DataManager::instance()->datasetType() == 2)
-        _hoverOverlay->move((width() - _hoverOverlay->width()) / 2,
-                            height() - _hoverOverlay->height() - 10);
-    else
-        _hoverOverlay->move(pos + QPoint(10, 10));
+    _hoverOverlay->move(hoverBoxPosition(pos));
     _hoverOverlay->show();
     _hoverOverlay->raise();
+}
+
+QPoint UI_ScatterplotWidget::hoverBoxPosition(const QPoint& pos) const
+{
+    const QSize box = _hoverOverlay->size();
+    QPoint at = pos + QPoint(kBoxOffset, kBoxOffset);
+    if (WQM_DataManager::instance()->datasetType() == 2) {
+        at = QPoint((width() - box.width()) / 2, height() - box.height() - kBoxOffset);
+    } else {
+        if (at.x() + box.width() > width())
+            at.setX(pos.x() - kBoxOffset - box.width());
+        if (at.y() + box.height() > height())
+            at.setY(pos.y() - kBoxOffset - box.height());
+    }
+    // A box larger than the map starts at its top left corner.
+    at.setX(std::max(0, std::min(at.x(), width() - box.width())));
+    at.setY(std::max(0, std::min(at.y(), height() - box.height())));
+    return at;
 }

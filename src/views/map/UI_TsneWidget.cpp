@@ -58,15 +58,19 @@ void UI_TsneWidget::initComputation(void* analysis)
     for (int d = 0; d < dimensions; ++d)
         names.push_back(header->dimensionName(d));
     m_scatterplot->_markerNames = names;
+    // A restart announces the analysis as initialised once more. Combos that already list the
+    // markers and categories are left as they are: filling them again would choose their first
+    // entries and so drop the colouring the user chose.
     UI_TsneSettingsSliderWidget* panel = m_scatterplot->_settingsPanel;
-    if (panel)
+    if (panel && !panel->listsMarkers(manager->dimensionNames))
         panel->updateMarkerComboBox();
     std::vector<MetaDataCategory>* categories = manager->metaDataCategories();
     if (!categories->empty()) {
         m_scatterplot->_metaDataCategories = categories;
-        if (panel)
+        if (panel && !panel->listsMetaData(categories))
             panel->updateMetaDataComboBox(categories);
     }
+    restoreSelectionHighlight();
     m_scatterplot->show();
     m_scatterplot->computationStarted();
     m_scatterplot->update();

@@ -91,6 +91,10 @@ private:
     WQM_TsneAnalysis* tsneAnalysis() const;
     // The map's embedding changed: new positions, a repaint, and pending events handled.
     void refreshPositions();
+    // A new binding of the map (a restart prepares the analysis anew) clears the map's selection
+    // flags when its points moved. The global selections, and what the selection panels say of
+    // them, have not changed: the map shows them again from the last applied lists.
+    void restoreSelectionHighlight();
     // Reports a ".map" file that was not loaded, on standard output and to the user.
     void reportMapNotLoaded(const QString& printed, const QString& explanation);
 

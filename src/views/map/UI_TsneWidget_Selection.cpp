@@ -103,3 +103,22 @@ void UI_TsneWidget::applyGlobalSelection(const std::vector<PointRef>& points, in
         m_selectedItems->notifySelectionChanged(selectionIndex);
     m_scatterplot->update();
 }
+
+void UI_TsneWidget::restoreSelectionHighlight()
+{
+    if (!m_scatterplot)
+        return;
+    static const std::vector<PointRef> noPoints;
+    const std::vector<PointRef>* mapPoints = analysisPoints(m_analysis);
+    for (int k = 0; k < 2; ++k) {
+        // Nothing applied yet, or an empty selection: there is nothing to show again.
+        if (convertedSizes[size_t(k)] == 0)
+            continue;
+        selectionFlagsFromBits(selectionBitMasks[size_t(k)], mapPoints ? *mapPoints : noPoints,
+                               selectionFlags[size_t(k)]);
+        // The map's own selection is rebuilt too, for points that a new preparation may order
+        // differently.
+        if (!selectionFlags[size_t(k)].empty())
+            m_scatterplot->setSelectionFlags(&selectionFlags[size_t(k)], false, k);
+    }
+}

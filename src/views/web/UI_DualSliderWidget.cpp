@@ -27,7 +27,11 @@ void UI_DualSliderWidget::initUI()
     m_layout = new QGridLayout();
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // The view's fixed width would otherwise become the widget's minimum, so that a slider once
+    // wide could never be made narrower again.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     setLayout(m_layout);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setStyleSheet(QStringLiteral("background:transparent"));
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -38,6 +42,16 @@ void UI_DualSliderWidget::initUI()
     loadWebPage(m_webView, QStringLiteral(":/html_ui_elements/"),
                 QStringLiteral("dualslider.html"));
     m_layout->addWidget(m_webView, 0, 0, Qt::AlignHCenter);
+}
+
+QSize UI_DualSliderWidget::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize UI_DualSliderWidget::minimumSizeHint() const
+{
+    return QSize(narrowestWidth, m_webView ? m_webView->height() : 55);
 }
 
 void UI_DualSliderWidget::setRange(float lower, float upper)

@@ -28,6 +28,12 @@ public:
     float upperValue() const { return m_upperValue; }
     QWebView* webView() const { return m_webView; }
 
+    // The page follows the widget's width, so the widget asks for no more than its two number
+    // fields and a short slider; it takes the width its layout gives it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    static constexpr int narrowestWidth = 180;
+
 signals:
     // The user moved a handle or typed a number.
     void valuesChanged(float lower, float upper);

@@ -1,5 +1,6 @@
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
+#include "views/controls/ElidingLabel.h"
 #include "views/web/WebPage.h"
 
 #include <QGridLayout>
@@ -13,7 +14,8 @@ UI_MaterialCheckBoxWidget::UI_MaterialCheckBoxWidget(const QString& text, QWidge
 {
     m_layout = new QGridLayout();
     setLayout(m_layout);
-    m_label = new QLabel(QLatin1Char(' ') + text, this);
+    // On a narrow panel the text gives up its middle letters before the switch leaves the row.
+    m_label = new ElidingLabel(QLatin1Char(' ') + text, this);
     setStyleSheet(QStringLiteral("background:transparent"));
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -23,6 +25,8 @@ UI_MaterialCheckBoxWidget::UI_MaterialCheckBoxWidget(const QString& text, QWidge
     loadWebPage(m_webView, QStringLiteral(":/html_ui_elements/"), QStringLiteral("checkbox.html"));
     m_layout->addWidget(m_webView, 0, 0, Qt::AlignHCenter);
     m_layout->addWidget(m_label, 0, 1, Qt::AlignHCenter);
+    // As large as the switch and its text, so that it fits a row of controls.
+    m_layout->setContentsMargins(0, 0, 0, 0);
 }
 
 UI_MaterialCheckBoxWidget::~UI_MaterialCheckBoxWidget()

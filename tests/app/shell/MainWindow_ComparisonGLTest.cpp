@@ -4,6 +4,7 @@
 // two-dimensional scatterplot.
 #include "app/shell/MainWindow.h"
 
+#include "ControlLayoutCheck.h"
 #include "DerivedDataFixture.h"
 #include "ScriptedPrompter.h"
 #include "StandInFixture.h"
@@ -28,6 +29,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -360,3 +362,47 @@ TEST_F(SmallComparisonGLTest, TheUsersScatterplotIsNamedAndHasItsOwnControls)
 }
 
 } // namespace
+
+TEST_F(ComparisonGLTest, TheThreePlotsAndTheSharedPanelFitTheScreen)
+{
+    const QStringList files = comparisonFiles(kSubset);
+    ASSERT_TRUE(standins::placeBesideExecutable(files));
+    ScriptedPrompter prompter;
+    MainWindow window;
+    window.show();
+    WQM_DataManager::instance()->datasetKind = 2;
+    ASSERT_TRUE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    window.runComparisonViewer();
+    QCoreApplication::processEvents();
+
+    // The window's minimum width, which the window manager reads, lies below the screen's.
+    ASSERT_NE(window.screen(), nullptr);
+    const int screen = window.screen()->availableGeometry().width();
+    EXPECT_LT(window.minimumSize().width(), screen);
+    EXPECT_LT(window.minimumSizeHint().width(), screen);
+
+    auto* panel = window.findChild<UI_MultiTsneSettingsSliderWidget*>();
+    ASSERT_NE(panel, nullptr);
+    for (const QSize size : {QSize(screen, 700), QSize(1366, 768), QSize(1600, 1000)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        window.resize(size);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        // Every plot shows whole, side by side, at least as wide as it asks to be.
+        const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+        ASSERT_EQ(plots.size(), 3u);
+        for (UI_2DMarkerPlotWidget* plot : plots) {
+            const QRect rect(plot->mapTo(&window, QPoint()), plot->size());
+            EXPECT_TRUE(window.rect().contains(rect)) << plot->windowTitle().toStdString();
+            EXPECT_GE(plot->width(), plot->minimumWidth());
+        }
+        EXPECT_LT(plots[0]->x(), plots[1]->x());
+        EXPECT_LT(plots[1]->x(), plots[2]->x());
+        // So does the shared panel, its controls wrapped to its width.
+        const QRect shown(panel->mapTo(&window, QPoint()), panel->size());
+        EXPECT_TRUE(window.rect().contains(shown));
+        const QStringList problems =
+            layoutcheck::problems(panel, layoutcheck::controlsOf(panel), panel->rect());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    }
+}

@@ -1,5 +1,6 @@
 #include "views/controls/UI_MultiTsneSettingsSliderWidget.h"
 
+#include "ControlLayoutCheck.h"
 #include "DerivedDataFixture.h"
 #include "RecordingUiInterface.h"
 
@@ -8,11 +9,13 @@
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -232,15 +235,49 @@ TEST_F(MultiPanelTest, FileChooserShowsTheTwoDocksOfTheChosenFile)
         EXPECT_FALSE(d->isHidden()) << d->windowTitle().toStdString();
 }
 
-TEST_F(MultiPanelTest, TakesItsDocksWidthWithoutMoving)
+TEST_F(MultiPanelTest, TakesItsDocksSizeWithoutMovingOrHoldingTheDockWide)
 {
     dock.resize(480, 300);
     UI_MultiTsneSettingsSliderWidget panel(list(), true, 30, &dock);
     panel.move(3, 4);
     panel.fitToParent(QSize(10, 10));
     EXPECT_EQ(panel.parentSize(), QSize(480, 300));
-    EXPECT_EQ(panel.minimumWidth(), 480);
     EXPECT_EQ(panel.pos(), QPoint(3, 4));
+    // A dock once wide can be made narrow again: the panel asks only for what its controls need.
+    dock.resize(1400, 300);
+    panel.resize(1400, panel.height());
+    panel.fitToParent(QSize());
+    EXPECT_EQ(panel.minimumWidth(), 0);
+    EXPECT_LT(panel.minimumSizeHint().width(), 600);
+}
+
+TEST_F(MultiPanelTest, ItsControlsWrapInANarrowDock)
+{
+    QVBoxLayout column(&dock);
+    column.setContentsMargins(0, 0, 0, 0);
+    UI_MultiTsneSettingsSliderWidget panel(list(), true, 30, &dock);
+    column.addWidget(&panel);
+    dock.show();
+    // The last width is the narrowest the panel asks for.
+    for (int width : {1400, 900, 600, 0}) {
+        if (width == 0)
+            width = panel.minimumSizeHint().width();
+        SCOPED_TRACE("width " + std::to_string(width));
+        dock.resize(width, 400);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(panel.width(), width);
+        const std::vector<QWidget*> controls = layoutcheck::controlsOf(&panel);
+        EXPECT_GE(controls.size(), 10u);
+        const QStringList problems = layoutcheck::problems(&panel, controls, panel.rect());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+        // With room the choices stand beside the map chooser, as laid down; short of it, below.
+        const int chooserBottom =
+            panel.mapChooser->mapTo(&panel, QPoint()).y() + panel.mapChooser->height();
+        const bool beside = panel.markerCombo->mapTo(&panel, QPoint()).y() < chooserBottom;
+        EXPECT_EQ(beside, width >= 900);
+    }
+    column.removeWidget(&panel);
 }
 
 } // namespace

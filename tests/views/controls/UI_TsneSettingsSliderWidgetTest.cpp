@@ -1,5 +1,6 @@
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
 
+#include "ControlLayoutCheck.h"
 #include "DerivedDataFixture.h"
 #include "RecordingUiInterface.h"
 #include "ScriptedPrompter.h"
@@ -8,6 +9,7 @@
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
+#include "views/controls/ElidingLabel.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
@@ -224,4 +226,52 @@ TEST_F(MapPanelTest, ComparisonPlotsGetThePlotLayout)
     WQM_2DPlotAnalysis free(false);
     UI_TsneSettingsSliderWidget plain(&free, 30, &map);
     EXPECT_EQ(plain.analysisKind(), 0);
+}
+
+namespace {
+
+// The panel along the bottom of a map of that size, placed as the map places it.
+struct PanelOnMap
+{
+    PanelOnMap(WQM_Analysis* analysis, QSize size) : panel(analysis, 30, &map)
+    {
+        map.resize(size);
+        panel.fitToParent(map.size());
+        map.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The part of the panel that shows over the map, in panel coordinates.
+    QRect shown() const
+    {
+        return QRect(QPoint(0, 0), panel.size()).intersected(map.rect().translated(-panel.pos()));
+    }
+    QWidget map;
+    UI_TsneSettingsSliderWidget panel;
+};
+
+} // namespace
+
+TEST_F(MapPanelTest, EveryControlKeepsItsRoomAtEveryWidth)
+{
+    for (int level : {-1, 0}) {
+        analysis.level = level;
+        for (int width : {240, 300, 420, 480, 530, 640, 770, 1000, 1400}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", width " + std::to_string(width));
+            PanelOnMap onMap(&analysis, QSize(width, 700));
+            UI_TsneSettingsSliderWidget& panel = onMap.panel;
+            const std::vector<QWidget*> controls = layoutcheck::controlsOf(&panel);
+            EXPECT_GE(controls.size(), 10u);
+            const QStringList problems = layoutcheck::problems(&panel, controls, onMap.shown());
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+            // With room the strip is as it was laid down: 110 high, the content 0.8 wide.
+            EXPECT_EQ(panel.contentArea->maximumWidth(), int(0.8 * width));
+            if (width >= 1000) {
+                EXPECT_EQ(panel.height(), 110);
+                for (ElidingLabel* label : panel.findChildren<ElidingLabel*>())
+                    EXPECT_EQ(label->shownText(), label->text());
+            }
+            EXPECT_EQ(panel.y(), 700 - panel.height());
+        }
+    }
 }

@@ -406,6 +406,53 @@ TEST_F(UI_HierarchyWidgetTest, ZoomingToAChildHidesTheSizeSwitchAndTheFirstCrumb
     EXPECT_EQ(webtest::count(view.webView(), "g.crumb"), 1);
 }
 
+TEST_F(UI_HierarchyWidgetTest, AZoomedNodeSitsCentredWithItsThumbnailAndNoBarsInTheMiddle)
+{
+    std::vector<unsigned char> large = thumbnail(768), medium = thumbnail(384),
+                               small = thumbnail(192);
+    exploration->setNodeImages("NK cells", {&large, &medium, &small});
+    exploration->addNode("NK a", {&large, &medium, &small}, "NK cells", false);
+    exploration->addNode("NK b", {&large, &medium, &small}, "NK cells", false);
+    UI_HierarchyWidget view(0);
+    open(view);
+    const QString nk = "d.data.name === 'NK cells'";
+    dispatch(view, "click", "g.node", nk, false, false, true);
+    eval(view, "svg.interrupt('zoom'); layout();");
+    ASSERT_EQ(eval(view, "viewRootName").toString(), "NK cells");
+
+    // Its thumbnail square is centred on the sunburst, as the root's is before a zoom.
+    const QString circle = "(function () { var c = incircle(findNode('%1')); return c ? "
+                           "[Math.round(c.x), Math.round(c.y), Math.round(100 * c.r / radius)]"
+                           ".join(',') : 'none'; })()";
+    EXPECT_EQ(eval(view, circle.arg("NK cells")).toString(), "0,0,90");
+    // Neither it nor the root above it draws a bar or a marker cell in the middle.
+    const QString barsOf = "d3.selectAll('path.colorBar').filter(function (d) { return %1; })"
+                           ".attr('d')";
+    EXPECT_EQ(eval(view, barsOf.arg(nk)).toString(), "M0,0Z");
+    EXPECT_EQ(eval(view, barsOf.arg("d === hierarchyRoot")).toString(), "M0,0Z");
+    EXPECT_EQ(eval(view, "d3.selectAll('path.markerCell').filter(function (c) { return "
+                         "c.node.data.name === 'NK cells'; }).size()")
+                  .toInt(),
+              0);
+    // The clusters beside it, outside the zoomed part, leave no stray lines at the centre.
+    EXPECT_EQ(eval(view, barsOf.arg("d.data.name === 'B cells'")).toString(), "M0,0Z");
+    EXPECT_EQ(eval(view, "d3.selectAll('path.markerCell').filter(function (c) { return "
+                         "c.node.data.name === 'B cells'; }).size()")
+                  .toInt(),
+              0);
+    // Its children keep their bars and their thumbnails around it.
+    EXPECT_NE(eval(view, barsOf.arg("d.data.name === 'NK a'")).toString(), "M0,0Z");
+    EXPECT_NE(eval(view, circle.arg("NK a")).toString(), "none");
+    EXPECT_NE(eval(view, circle.arg("NK a")).toString().left(4), "0,0,");
+
+    // Back at the root, NK cells has its bars again and its thumbnail in its segment.
+    dispatch(view, "click", "g.crumb", "d.data.name === 'Overview'");
+    eval(view, "svg.interrupt('zoom'); layout();");
+    EXPECT_NE(eval(view, barsOf.arg(nk)).toString(), "M0,0Z");
+    EXPECT_NE(eval(view, circle.arg("NK cells")).toString().left(4), "0,0,");
+    EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
+}
+
 TEST_F(UI_HierarchyWidgetTest, TheScriptExportLoadsBackAsTheSameHierarchy)
 {
     UI_HierarchyWidget view(0);

@@ -101,6 +101,43 @@ TEST_F(MapDisplayGLTest, MarkerColoursFollowTheValueSpan)
     EXPECT_COLOUR(colourOf(image, 1), colormapEnd(2, true));
 }
 
+TEST_F(MapDisplayGLTest, SpanLabelsGetTheRoomTheirTextsNeedAndNeverReadMinusZero)
+{
+    showCornerMap();
+    map->setMode(0);
+    map->setMarker(0);
+    UI_ColormapSelectionWidget& panel = *map->_colormapPanel;
+    const auto fits = [&] {
+        for (QLabel* label : {panel._lowLabel, panel._highLabel})
+            if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                return false;
+        const QRect strip(panel.activeButton()->mapTo(map.get(), QPoint()),
+                          panel.activeButton()->size());
+        const QRect high(panel._highLabel->mapTo(map.get(), QPoint()), panel._highLabel->size());
+        return map->rect().contains(strip) && map->rect().contains(high) &&
+               strip.left() > high.right();
+    };
+    // A value just below zero reads as zero.
+    map->setMarkerSpan(-0.001f, 50.0f);
+    EXPECT_EQ(panel._lowLabel->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(panel._highLabel->text(), QStringLiteral("50.00"));
+    EXPECT_TRUE(fits());
+    map->setMarkerSpan(-1234.5f, 10.0f);
+    EXPECT_EQ(panel._lowLabel->text(), QStringLiteral("-1234.50"));
+    EXPECT_TRUE(fits());
+    EXPECT_GT(panel.visibleWidth(), 71);
+    // Short texts give the room back: where they fit 30 pixels the panel is as it was laid down.
+    const int wide = panel.visibleWidth();
+    map->setMarkerSpan(0.0f, 1.0f);
+    EXPECT_TRUE(fits());
+    EXPECT_LT(panel.visibleWidth(), wide);
+    EXPECT_EQ(panel.x(), map->width() - panel.visibleWidth());
+    if (panel._lowLabel->fontMetrics().horizontalAdvance(QStringLiteral("0.00")) < 30) {
+        EXPECT_EQ(panel._lowLabel->width(), 30);
+        EXPECT_EQ(panel.visibleWidth(), 71);
+    }
+}
+
 TEST_F(MapDisplayGLTest, NegativeMarkersColourBySampleAndFollowTheSamplePage)
 {
     showCornerMap();
@@ -274,12 +311,20 @@ TEST_F(MapDisplayGLTest, BuiltInMapsColourByTheirPresetLevel)
         return s->name() == "Map clusters";
     }));
 
-    // A level without a cluster set gives every point id 0 and no colours.
+    // A level without a cluster set (a dataset without presets) has no colours to give: the
+    // points keep their plain colour, their file's, and a marker still colours them.
     analysis->level = 3;
+    map->_sampleSelection->colorBytes = {255, 0, 0, 0, 0, 255};
     map->showDemoData(false);
     EXPECT_EQ(map->_colorMode, 4);
-    EXPECT_TRUE(map->_renderer->_sampleColors.empty());
-    EXPECT_EQ(map->_renderer->_sampleIds, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(map->_renderer->_sampleIds, (std::vector<int32_t>{0, 0, 1, 1}));
+    image = frame();
+    EXPECT_COLOUR(colourOf(image, 0), red);
+    EXPECT_COLOUR(colourOf(image, 3), blue);
+    map->setMarker(0);
+    map->setMarkerSpan(0.0f, 10.0f);
+    image = frame();
+    EXPECT_COLOUR(colourOf(image, 1), colormapEnd(map->_renderer->_pointColormap, true));
 }
 
 TEST_F(MapDisplayGLTest, AMapBoundBeforeItIsShownDrawsOnceItIs)

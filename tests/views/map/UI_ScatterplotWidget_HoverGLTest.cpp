@@ -43,13 +43,17 @@ protected:
 
 TEST_F(MapHoverGLTest, ShowsTheCellUnderTheCursorBesideIt)
 {
+    // Where the map has room the box sits below and right of the cursor.
+    moveTo(widgetCentreOf(2));
+    ASSERT_TRUE(box().isVisible());
+    EXPECT_EQ(box().pos(), widgetCentreOf(2) + QPoint(10, 10));
+
     map->setMarker(1);
     const QPoint at = widgetCentreOf(0);
     moveTo(at);
     ASSERT_TRUE(box().isVisible());
     EXPECT_EQ(box()._titleLabel->text(), QStringLiteral("c0"));
     EXPECT_EQ(box()._bodyLabel->text(), QStringLiteral("T cells\n CD4\n \ng1 expression: 2.5"));
-    EXPECT_EQ(box().pos(), at + QPoint(10, 10));
 
     moveTo(widgetCentreOf(2));
     ASSERT_TRUE(box().isVisible());
@@ -69,6 +73,36 @@ TEST_F(MapHoverGLTest, ShowsTheCellUnderTheCursorBesideIt)
     moveTo(widgetCentreOf(1));
     EXPECT_EQ(box()._bodyLabel->text(),
               QStringLiteral("B cells\n \ng1 expression: 7\n\ndonor: d2"));
+}
+
+TEST_F(MapHoverGLTest, TheBoxStaysInsideTheMapAndGoesWhenThePointerLeaves)
+{
+    // c1 lies at the right edge, c0 at the bottom edge: the box turns to the cursor's other side.
+    for (size_t cell : {size_t(0), size_t(1)}) {
+        const QPoint at = widgetCentreOf(cell);
+        moveTo(at);
+        ASSERT_TRUE(box().isVisible());
+        const QRect placed(box().pos(), box().size());
+        EXPECT_TRUE(map->rect().contains(placed)) << cell;
+        EXPECT_FALSE(placed.contains(at)) << cell;
+    }
+    EXPECT_LT(box().x(), widgetCentreOf(1).x());
+
+    // Off the map, the box goes: out of the widget, onto the map's own panel, and while the map
+    // is hidden (floating or docking the dock hides it for a moment).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(map.get(), &leave);
+    EXPECT_TRUE(box().isHidden());
+    moveTo(widgetCentreOf(2));
+    ASSERT_FALSE(box().isHidden());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(map->_settingsPanel, &enter);
+    EXPECT_TRUE(box().isHidden());
+    moveTo(widgetCentreOf(2));
+    ASSERT_FALSE(box().isHidden());
+    map->hide();
+    map->show();
+    EXPECT_TRUE(box().isHidden());
 }
 
 TEST_F(MapHoverGLTest, EmptySpaceHidesTheBoxAndPlacesOutsideThePickingImageKeepIt)

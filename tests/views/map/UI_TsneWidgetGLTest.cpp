@@ -11,10 +11,14 @@
 #include "panels/samples/UI_SampleSelectionWidget.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
 #include "views/controls/UI_ProgressSpinnerWidget.h"
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
 #include <QRectF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -596,4 +600,57 @@ TEST_F(TsneWidgetGLTest, HubRequestsReachOnlyTheirMap)
     empty.applyGlobalSelection(rowsOf(0, 0, 3), 0);
     empty.loadMap(writeMap("none.map", "1,2\n"));
     EXPECT_TRUE(empty.selectionFlags[0].empty());
+}
+
+TEST_F(TsneWidgetGLTest, ARestartKeepsTheColouringAndTheSelectionShown)
+{
+    // A map of the built-in hierarchy loaded from its file and shown in its preset colours: a
+    // restart computes it anew, which announces the analysis as initialised once more.
+    const std::vector<PointRef> points = joined(rowsOf(0, 0, 40), rowsOf(1, 0, 30));
+    WQM_DerivedDataClusters* presets = manager->getDerivedDataClusters("level0", true);
+    presets->notify = false;
+    presets->setClusters({rowsOf(0, 0, 40), rowsOf(1, 0, 30)}, nullptr, {}, nullptr);
+    presets->setClusterNameColorAndId(0, "A", "#FF0000", 0);
+    presets->setClusterNameColorAndId(1, "B", "#0000FF", 0);
+    WQM_TsneAnalysis* analysis = newAnalysis("Overview", points);
+    analysis->level = 0;
+    analysis->iterations = 20;
+    UI_TsneWidget* dock = newDock(analysis);
+    dock->loadMap(writeMap("Overview.map", mapText(splitLayout(points))));
+    UI_ScatterplotWidget* map = dock->scatterplot();
+    UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
+    ASSERT_TRUE(analysis->jointProbabilities.rows.empty());
+
+    // The user colours by g1 and selects every cell.
+    panel->markerCombo->setCurrentIndex(2);
+    ASSERT_EQ(map->_currentMarker, 1);
+    keyOnMap(dock, Qt::Key_A);
+    const std::vector<PointRef> selected = manager->getSelection(0)->points;
+    ASSERT_EQ(selected.size(), points.size());
+    hub.clear();
+
+    panel->restartEmbeddingPressed();
+    EXPECT_EQ(hub.count(UiOp::AnalysisInitialized), 1);
+    EXPECT_EQ(hub.count(UiOp::AnalysisFinished), 1);
+    EXPECT_EQ(panel->markerCombo->currentIndex(), 2);
+    EXPECT_EQ(map->_currentMarker, 1);
+    EXPECT_EQ(map->_colorMode, 0);
+    EXPECT_EQ(map->_renderer->_activeMarker, 1);
+    // The selections have not changed, and the map shows them as before.
+    EXPECT_EQ(manager->getSelection(0)->points, selected);
+    EXPECT_EQ(hub.count(UiOp::DataRefreshed), 0);
+    EXPECT_EQ(mapSelection(dock, 0).size(), points.size());
+    // What the point program reads: every point marked as in selection 1.
+    std::vector<int16_t> codes(points.size(), 0);
+    {
+        UI_ScatterplotWidget::ContextScope scope(map);
+        ASSERT_TRUE(scope.isCurrent());
+        auto* gl = QOpenGLContext::currentContext()->versionFunctions<QOpenGLFunctions_3_3_Core>();
+        ASSERT_NE(gl, nullptr);
+        gl->glBindBuffer(GL_COPY_READ_BUFFER, map->_renderer->_selectionBuffer);
+        gl->glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(codes.size() * sizeof(int16_t)),
+                               codes.data());
+        gl->glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), int16_t(1)), long(points.size()));
 }
