@@ -246,6 +246,105 @@ TEST_F(ViewerGLTest, RaisingAViewShowsItsDockAndOptionallyAMarker)
     window.raiseView("no such map", 0);
 }
 
+// The map's panel in the start-up layout as a user meets it, at two window sizes and with the
+// map dock beside the hierarchy view as wide as the layout makes it and at most 530, 480 and 240
+// pixels wide (the built-in datasets' hierarchy leaves the map about 480 pixels of a 1600-pixel
+// window and 240 of a 1366-pixel one).
+TEST_F(ViewerGLTest, TheMapPanelWorksInTheStartUpLayoutAtEveryWindowSize)
+{
+    for (const QSize size : {QSize(1366, 768), QSize(1600, 1000)}) {
+        for (const int dockWidth : {0, 530, 480, 240}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                         ", dock " + std::to_string(dockWidth));
+            ScriptedPrompter prompter;
+            MainWindow window;
+            start(window);
+            window.resize(size);
+            const std::vector<UI_TsneWidget*> docks = maps_of(window);
+            ASSERT_FALSE(docks.empty());
+            // As a user drags the separator: the hierarchy view takes what the map dock gives.
+            if (dockWidth > 0)
+                docks[0]->setMaximumWidth(dockWidth);
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+            UI_ScatterplotWidget* map = docks[0]->scatterplot();
+            map->grabFramebuffer();
+            if (dockWidth > 0) {
+                EXPECT_LE(docks[0]->width(), dockWidth);
+            }
+            UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
+            ASSERT_TRUE(panel->isVisible());
+
+            // Every control shows whole, at its size, over none of the others.
+            const QRect shown =
+                QRect(QPoint(), panel->size()).intersected(map->rect().translated(-panel->pos()));
+            const std::vector<QWidget*> controls = layoutcheck::controlsOf(panel);
+            EXPECT_GE(controls.size(), 12u);
+            const QStringList problems = layoutcheck::problems(panel, controls, shown);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+
+            // A click on the panel between its controls stays on the panel.
+            QTest::keyClick(map, Qt::Key_A, Qt::ControlModifier);
+            const std::vector<PointRef> selected = manager->getSelection(0)->points;
+            ASSERT_EQ(selected.size(), tsne(docks[0])->points.size());
+            const QPoint background = layoutcheck::backgroundPoint(panel, controls, shown);
+            ASSERT_FALSE(background.isNull());
+            QWidget* under = panel->childAt(background) ? panel->childAt(background) : panel;
+            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
+                              under->mapFrom(panel, background));
+            EXPECT_EQ(manager->getSelection(0)->points, selected);
+            EXPECT_EQ(map->_renderer->_selections[0].size(), selected.size());
+
+            // The camera button is on top where it shows and asks where to save the picture.
+            const QPoint camera = panel->cameraButton->geometry().center();
+            ASSERT_EQ(panel->childAt(camera), panel->cameraButton);
+            prompter.answerCancel();
+            QTest::mouseClick(panel->cameraButton, Qt::LeftButton);
+            ASSERT_EQ(prompter.asked().size(), 1u);
+            EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::SaveFileName);
+            EXPECT_EQ(prompter.asked()[0].title, "Save Screenshot");
+            EXPECT_EQ(manager->getSelection(0)->points, selected);
+        }
+    }
+}
+
+// A single-species file in a dataset's place: no presets, no precomputed map. The Overview map
+// is computed and draws its points, in their plain colour and by a gene.
+TEST_F(ViewerGLTest, AComputedMapWithoutPresetsDrawsItsPoints)
+{
+    QTemporaryDir empty;
+    manager = demofixture::loadDemoDataset(empty.path() + "/", kCopies, false);
+    MainWindow window;
+    ScriptedPrompter prompter;
+    start(window);
+    const std::vector<UI_TsneWidget*> docks = maps_of(window);
+    ASSERT_EQ(titles(docks), QStringList{"Overview"});
+    ASSERT_TRUE(embedded(docks[0]));
+    EXPECT_EQ(finished, std::vector<void*>{docks[0]->analysis()});
+    UI_ScatterplotWidget* map = docks[0]->scatterplot();
+    window.resize(1600, 1000);
+    docks[0]->setMinimumWidth(480);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_GE(map->width(), 400);
+
+    // Pixels that differ from the background, which the map's corner shows.
+    const auto drawn = [map] {
+        const QImage frame = map->grabFramebuffer();
+        const QRgb background = frame.pixel(0, 0);
+        int pixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                pixels += frame.pixel(x, y) != background ? 1 : 0;
+        return pixels;
+    };
+    EXPECT_GT(drawn(), 12 * kCopies);
+    map->setMarker(2);
+    EXPECT_GT(drawn(), 12 * kCopies);
+    map->setMarker(-1);
+    EXPECT_GT(drawn(), 12 * kCopies);
+}
+
 // The viewer started on a dataset file that is not the build's stand-in: whatever keeps the
 // checker from judging the file, the file opens and stays where it is.
 TEST(ViewerStartCheckTest, AFileTheCheckerCannotJudgeOrNeedNotCheckOpens)
@@ -334,104 +433,6 @@ TEST(ViewerStartCheckTest, AFileTheCheckerCannotJudgeOrNeedNotCheckOpens)
     Hdf5FileCheck::setCheckerPath(realChecker);
     setBuiltCatalogueFile(QString());
     delete WQM_DataManager::instance();
-
-    // The map's panel in the start-up layout as a user meets it, at two window sizes and with the
-    // map dock beside the hierarchy view as wide as the layout makes it and at most 530, 480 and
-    // 240 pixels wide (the built-in datasets' hierarchy leaves the map about 480 pixels of a
-    // 1600-pixel window and 240 of a 1366-pixel one).
-    TEST_F(ViewerGLTest, TheMapPanelWorksInTheStartUpLayoutAtEveryWindowSize)
-    {
-        for (const QSize size : {QSize(1366, 768), QSize(1600, 1000)}) {
-            for (const int dockWidth : {0, 530, 480, 240}) {
-                SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                             ", dock " + std::to_string(dockWidth));
-                ScriptedPrompter prompter;
-                MainWindow window;
-                start(window);
-                window.resize(size);
-                const std::vector<UI_TsneWidget*> docks = maps_of(window);
-                ASSERT_FALSE(docks.empty());
-                // As a user drags the separator: the hierarchy view takes what the map dock gives.
-                if (dockWidth > 0)
-                    docks[0]->setMaximumWidth(dockWidth);
-                for (int i = 0; i < 10; ++i)
-                    QCoreApplication::processEvents();
-                UI_ScatterplotWidget* map = docks[0]->scatterplot();
-                map->grabFramebuffer();
-                if (dockWidth > 0) {
-                    EXPECT_LE(docks[0]->width(), dockWidth);
-                }
-                UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
-                ASSERT_TRUE(panel->isVisible());
-
-                // Every control shows whole, at its size, over none of the others.
-                const QRect shown = QRect(QPoint(), panel->size())
-                                        .intersected(map->rect().translated(-panel->pos()));
-                const std::vector<QWidget*> controls = layoutcheck::controlsOf(panel);
-                EXPECT_GE(controls.size(), 12u);
-                const QStringList problems = layoutcheck::problems(panel, controls, shown);
-                EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
-
-                // A click on the panel between its controls stays on the panel.
-                QTest::keyClick(map, Qt::Key_A, Qt::ControlModifier);
-                const std::vector<PointRef> selected = manager->getSelection(0)->points;
-                ASSERT_EQ(selected.size(), tsne(docks[0])->points.size());
-                const QPoint background = layoutcheck::backgroundPoint(panel, controls, shown);
-                ASSERT_FALSE(background.isNull());
-                QWidget* under = panel->childAt(background) ? panel->childAt(background) : panel;
-                QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
-                                  under->mapFrom(panel, background));
-                EXPECT_EQ(manager->getSelection(0)->points, selected);
-                EXPECT_EQ(map->_renderer->_selections[0].size(), selected.size());
-
-                // The camera button is on top where it shows and asks where to save the picture.
-                const QPoint camera = panel->cameraButton->geometry().center();
-                ASSERT_EQ(panel->childAt(camera), panel->cameraButton);
-                prompter.answerCancel();
-                QTest::mouseClick(panel->cameraButton, Qt::LeftButton);
-                ASSERT_EQ(prompter.asked().size(), 1u);
-                EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::SaveFileName);
-                EXPECT_EQ(prompter.asked()[0].title, "Save Screenshot");
-                EXPECT_EQ(manager->getSelection(0)->points, selected);
-            }
-        }
-    }
-
-    // A single-species file in a dataset's place: no presets, no precomputed map. The Overview map
-    // is computed and draws its points, in their plain colour and by a gene.
-    TEST_F(ViewerGLTest, AComputedMapWithoutPresetsDrawsItsPoints)
-    {
-        QTemporaryDir empty;
-        manager = demofixture::loadDemoDataset(empty.path() + "/", kCopies, false);
-        MainWindow window;
-        ScriptedPrompter prompter;
-        start(window);
-        const std::vector<UI_TsneWidget*> docks = maps_of(window);
-        ASSERT_EQ(titles(docks), QStringList{"Overview"});
-        ASSERT_TRUE(embedded(docks[0]));
-        EXPECT_EQ(finished, std::vector<void*>{docks[0]->analysis()});
-        UI_ScatterplotWidget* map = docks[0]->scatterplot();
-        window.resize(1600, 1000);
-        docks[0]->setMinimumWidth(480);
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        ASSERT_GE(map->width(), 400);
-
-        // Pixels that differ from the background, which the map's corner shows.
-        const auto drawn = [map] {
-            const QImage frame = map->grabFramebuffer();
-            const QRgb background = frame.pixel(0, 0);
-            int pixels = 0;
-            for (int y = 0; y < frame.height(); ++y)
-                for (int x = 0; x < frame.width(); ++x)
-                    pixels += frame.pixel(x, y) != background ? 1 : 0;
-            return pixels;
-        };
-        EXPECT_GT(drawn(), 12 * kCopies);
-        map->setMarker(2);
-        EXPECT_GT(drawn(), 12 * kCopies);
-        map->setMarker(-1);
-        EXPECT_GT(drawn(), 12 * kCopies);
-    }
+}
 
 } // namespace
