@@ -40,11 +40,11 @@ void CheckProgressDialog::show()
     cancel->setAutoDefault(false);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [this] { m_cancelPressed = true; });
-    // Closing the dialog is a cancel too; the dialog itself stays until the check ends.
+    // Only Cancel stops the check: a stray Escape or a window manager closing the dialog leaves
+    // it, and the dialog, as they were until the check ends.
     QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
         if (m_running && m_dialog)
             m_dialog->show();
-        m_cancelPressed = true;
     });
     m_dialog = dialog;
     m_cancel = cancel;
