@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,6 +84,11 @@ int main(int argc, char** argv)
     // The listener list owns it.
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsReset(emptyIniFolder.path()));
     const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for while the application and its display connection exist: closing the
+    // connection unloads the OpenGL driver, whose allocations could then no longer be named.
+    __lsan_do_leak_check();
+#endif
     setIniSettingsDirectory(QString());
     return result;
 }
