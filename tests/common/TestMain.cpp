@@ -82,7 +82,8 @@ int main(int argc, char** argv)
             QSettings::setPath(format, scope, settingsDir.path());
     QTemporaryDir emptyIniFolder;
     // The listener list owns it.
-    ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsReset(emptyIniFolder.path()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new SettingsReset(emptyIniFolder.path()));
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are looked for while the application and its display connection exist: closing the

@@ -375,8 +375,7 @@ void UI_CrossFileDifferentialExpressionWidget::customMenuRequested(QPoint pos)
             ini->endGroup();
         }
     }
-    QAction* chosen =
-        Prompter::current()->execMenu(&menu, tableView->viewport()->mapToGlobal(pos));
+    QAction* chosen = Prompter::current()->execMenu(&menu, tableView->viewport()->mapToGlobal(pos));
     if (!chosen)
         return;
     if (chosen == copy) {

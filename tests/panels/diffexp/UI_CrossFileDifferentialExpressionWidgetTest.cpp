@@ -197,17 +197,17 @@ TEST_F(CrossFileTest, TheContextMenuNamesTheGeneInEveryLinkOut)
     prompter.answerText("Search " + gene + " in the UCSC Genome Browser");
     panel->customMenuRequested(QPoint(1, 1));
     // The INI's link-outs are for single-species data only.
-    EXPECT_EQ(prompter.lastMenuLayout(),
-              QStringList({"Copy table to clipboard",
-                           "Search " + gene + " in the UCSC Genome Browser"}));
+    EXPECT_EQ(
+        prompter.lastMenuLayout(),
+        QStringList({"Copy table to clipboard", "Search " + gene + " in the UCSC Genome Browser"}));
     ASSERT_EQ(links.opened().size(), 1);
     EXPECT_EQ(links.opened()[0].scheme(), "https");
 
     manager->datasetKind = 1;
     prompter.answerText("Search " + gene + " in the GeneCards");
     panel->customMenuRequested(QPoint(1, 1));
-    EXPECT_EQ(prompter.lastMenuLayout(),
-              QStringList({"Copy table to clipboard", "---", "Search " + gene + " in the GeneCards"}));
+    EXPECT_EQ(prompter.lastMenuLayout(), QStringList({"Copy table to clipboard", "---",
+                                                      "Search " + gene + " in the GeneCards"}));
     ASSERT_EQ(links.opened().size(), 2);
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(gene));
     EXPECT_EQ(links.opened()[1].toString(QUrl::FullyEncoded),

@@ -14,11 +14,11 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
-#include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -288,13 +288,13 @@ TEST_F(MapPanelTest, LinkingTheSelectionsEmptiesBothAndSwitchesTheSecondOff)
         EXPECT_TRUE(s->mediansOutOfDate);
     }
     using Op = UiOp;
-    EXPECT_EQ(ui.operations(),
-              (std::vector<UiOp>{Op::DataRefreshed, Op::DataRefreshed, Op::SelectionRefreshFinished,
-                                 Op::DataRefreshed, Op::DataRefreshed,
-                                 Op::SelectionRefreshFinished}));
-    EXPECT_EQ(ui.objectsOf(Op::DataRefreshed),
-              (std::vector<const void*>{selections[0], selections[0], selections[1],
-                                        selections[1]}));
+    EXPECT_EQ(
+        ui.operations(),
+        (std::vector<UiOp>{Op::DataRefreshed, Op::DataRefreshed, Op::SelectionRefreshFinished,
+                           Op::DataRefreshed, Op::DataRefreshed, Op::SelectionRefreshFinished}));
+    EXPECT_EQ(
+        ui.objectsOf(Op::DataRefreshed),
+        (std::vector<const void*>{selections[0], selections[0], selections[1], selections[1]}));
     const void* self = static_cast<QObject*>(&panel);
     EXPECT_EQ(origins, (std::vector<const void*>{nullptr, self, nullptr, self}));
     ASSERT_EQ(secondary.count(), 1);
