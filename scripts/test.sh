@@ -11,7 +11,11 @@ bash scripts/install-deps.sh
 
 jobs="$(nproc)"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-4}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+# The sanitizers' record of dynamic TLS misreads some glibc blocks as huge ranges and then crashes
+# the leak check; it finds no pointers in them anyway.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
+# What Qt, fontconfig, Mesa and QtWebKit keep until the process ends is not ours to free.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_suite() {

@@ -112,7 +112,8 @@ function computeMaxStatistics(root) {
     (function visit(node) {
         node.maxIdx = -1;
         var expression = node.expression || [];
-        var variation = node.variation || [];
+        // A node's variation is its "variation", or its "expression" when it has none.
+        var variation = node.variation && node.variation.length > 0 ? node.variation : expression;
         var best = 0.0;
         for (var j = 0; j < expression.length; ++j) {
             if (!markerActive(j))
@@ -122,11 +123,10 @@ function computeMaxStatistics(root) {
                 best = v;
                 node.maxIdx = j;
             }
-            var colour = j < variation.length ? variation[j] : expression[j] - 2.0;
             lowExpression = Math.min(lowExpression, expression[j]);
             highExpression = Math.max(highExpression, expression[j]);
-            lowVariation = Math.min(lowVariation, colour);
-            highVariation = Math.max(highVariation, colour);
+            lowVariation = Math.min(lowVariation, v);
+            highVariation = Math.max(highVariation, v);
         }
         if (expression.length > 0 && firstCount < 0)
             firstCount = expression.length;

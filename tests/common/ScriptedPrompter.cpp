@@ -261,9 +261,12 @@ QColor ScriptedPrompter::getColor(const QColor&, QWidget*, const QString& title,
 QAction* ScriptedPrompter::execMenu(QMenu* menu, const QPoint&)
 {
     QStringList texts;
-    for (QAction* action : menu->actions())
+    m_lastMenuLayout.clear();
+    for (QAction* action : menu->actions()) {
+        m_lastMenuLayout << (action->isSeparator() ? QStringLiteral("---") : action->text());
         if (!action->isSeparator())
             texts << action->text();
+    }
     QVariant value;
     if (!next({Kind::Menu, menu->title(), QString(), {}, {}, texts}, AnswerType::Text, &value))
         return nullptr;

@@ -66,6 +66,8 @@ public:
 
     const std::vector<Prompt>& asked() const { return m_asked; }
     size_t pendingAnswers() const { return m_answers.size(); }
+    // The last menu's action texts with "---" where it has a separator.
+    const QStringList& lastMenuLayout() const { return m_lastMenuLayout; }
 
     QMessageBox::StandardButton information(QWidget* parent, const QString& title,
                                             const QString& text,
@@ -127,5 +129,6 @@ private:
     // The fill of the dialog answer next() just took.
     std::function<int(QDialog&)> m_nextFill;
     std::vector<Prompt> m_asked;
+    QStringList m_lastMenuLayout;
     Prompter* m_previous = nullptr;
 };

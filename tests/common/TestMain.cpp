@@ -1,7 +1,8 @@
 // Test main shared by every suite: a QApplication exists for the whole run, OpenGL widgets and
-// offscreen contexts get the same default surface format as the viewer, and settings stores live
-// in a temporary folder.
+// offscreen contexts get the same default surface format as the viewer, settings stores live in a
+// temporary folder, and every test starts from empty settings.
 #include "data/formats/hdf5/Hdf5FileCheck.h"
+#include "data/settings/UI_Settings.h"
 #include "data/ui/ProgressWidgets.h"
 
 #include <QApplication>
@@ -10,9 +11,37 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+namespace {
+
+// What one test writes into the per-user store or leaves as the INI folder never reaches the
+// next test: each starts with an empty store and no INI file.
+class SettingsReset : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit SettingsReset(QString emptyIniFolder) : m_emptyIniFolder(std::move(emptyIniFolder)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        UI_Settings* settings = settingsInstance();
+        settings->clear();
+        settings->sync();
+        setIniSettingsDirectory(m_emptyIniFolder);
+    }
+
+private:
+    QString m_emptyIniFolder;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,5 +80,16 @@ int main(int argc, char** argv)
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, settingsDir.path());
-    return RUN_ALL_TESTS();
+    QTemporaryDir emptyIniFolder;
+    // The listener list owns it.
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new SettingsReset(emptyIniFolder.path()));
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for while the application and its display connection exist: closing the
+    // connection unloads the OpenGL driver, whose allocations could then no longer be named.
+    __lsan_do_leak_check();
+#endif
+    setIniSettingsDirectory(QString());
+    return result;
 }

@@ -49,6 +49,7 @@ MainWindow::~MainWindow()
     updateCleanup();
     // The INI object is shared process-wide: forget it rather than leave a dangling pointer.
     releaseIniSettings();
+    delete hub;
     delete form;
 }
 

@@ -33,6 +33,8 @@
 namespace {
 
 const char* const kUcscCommand = "UCSC_GENOME_BROWSER";
+const char* const kCommandProperty = "linkCommand";
+const QString kOutOfDateText = QStringLiteral("Out-of-Date - Calculate Differential Expression");
 
 bool comparisonKind()
 {
@@ -144,21 +146,26 @@ void UI_CrossFileDifferentialExpressionWidget::setOutOfDate()
     if (tableModel->rowCount() == 0)
         return;
     tableModel->setGreyedOut(true);
-    computeButton->setText(QStringLiteral("Out-of-Date - Calculate Differential Expression"));
-    QPalette palette = computeButton->palette();
-    palette.setColor(QPalette::Button, Qt::red);
-    palette.setColor(QPalette::ButtonText, Qt::red);
-    computeButton->setPalette(palette);
-    computeButton->setAutoFillBackground(true);
+    // The bar and the button share one place: the button asks for the new computation.
+    progressBar->hide();
+    if (computeButton->text() != kOutOfDateText) {
+        QPalette palette = computeButton->palette();
+        palette.setColor(QPalette::Button, Qt::red);
+        palette.setColor(QPalette::ButtonText, Qt::red);
+        computeButton->setAutoFillBackground(true);
+        computeButton->setPalette(palette);
+        computeButton->setText(kOutOfDateText);
+    }
+    computeButton->show();
 }
 
 void UI_CrossFileDifferentialExpressionWidget::setUpToDate()
 {
     tableModel->setGreyedOut(false);
-    computeButton->setText(QStringLiteral("Calculate Differential Expression"));
-    computeButton->setPalette(QPalette());
-    computeButton->setAutoFillBackground(false);
-    progressBar->setFormat(QStringLiteral("Selections Up-to-Date"));
+    progressBar->show();
+    computeButton->hide();
+    if (tableModel->rowCount() > 0)
+        progressBar->setFormat(QStringLiteral("Selections Up-to-Date"));
 }
 
 void UI_CrossFileDifferentialExpressionWidget::updateStatistics()
@@ -351,28 +358,36 @@ void UI_CrossFileDifferentialExpressionWidget::customMenuRequested(QPoint pos)
         current.isValid() ? proxy->index(current.row(), 0).data().toString() : QString();
     QMenu menu(this);
     QAction* copy = menu.addAction(QStringLiteral("Copy table to clipboard"));
-    if (comparisonKind()) {
-        if (!genomeBrowser.files().empty())
-            menu.addAction(QStringLiteral("UCSC Genome Browser"))
-                ->setData(QString::fromLatin1(kUcscCommand));
-    } else if (QSettings* ini = iniSettings(false)) {
-        ini->beginGroup(QStringLiteral("www"));
-        for (const QString& key : ini->childKeys())
-            menu.addAction(key)->setData(ini->value(key).toString());
-        ini->endGroup();
+    const int32_t kind = WQM_DataManager::instance()->datasetType();
+    if (kind == 2 && !genomeBrowser.files().empty())
+        menu.addAction(QStringLiteral("Search ") + gene + QStringLiteral(" in the ") +
+                       QStringLiteral("UCSC Genome Browser"))
+            ->setProperty(kCommandProperty, QString::fromLatin1(kUcscCommand));
+    if (kind == 1) {
+        if (QSettings* ini = iniSettings(false)) {
+            ini->beginGroup(QStringLiteral("www"));
+            const QStringList keys = ini->childKeys();
+            if (!keys.isEmpty())
+                menu.addSeparator();
+            for (const QString& key : keys)
+                menu.addAction(QStringLiteral("Search ") + gene + QStringLiteral(" in the ") + key)
+                    ->setProperty(kCommandProperty, ini->value(key).toString());
+            ini->endGroup();
+        }
     }
-    QAction* chosen = menu.exec(tableView->viewport()->mapToGlobal(pos));
+    QAction* chosen = Prompter::current()->execMenu(&menu, tableView->viewport()->mapToGlobal(pos));
     if (!chosen)
         return;
     if (chosen == copy) {
         tableModel->copyToClipboard();
         return;
     }
-    const QString command = chosen->data().toString();
-    if (command == QLatin1String(kUcscCommand)) {
+    const QString command = chosen->property(kCommandProperty).toString();
+    if (kind == 2 && command == QLatin1String(kUcscCommand)) {
         emit showUrl(QString(), genomeBrowser.geneUrl(gene));
         return;
     }
+    // Gene names are data: encoded so they cannot change the link's structure.
     QString url = command;
     if (!gene.isEmpty())
         url.replace(QStringLiteral("#####"), QString::fromLatin1(QUrl::toPercentEncoding(gene)));

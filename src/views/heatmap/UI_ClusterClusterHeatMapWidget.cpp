@@ -45,9 +45,8 @@ UI_ClusterClusterHeatMapWidget::UI_ClusterClusterHeatMapWidget(QWidget* parent)
     auto* update = new QPushButton(tr("Update"), contentWidget());
     connect(update, &QPushButton::clicked, this, &UI_ClusterClusterHeatMapWidget::updateHeatView);
     row->addWidget(update);
+    // Only a chosen statistic (setViewMode) decides whether it applies.
     m_ignoreZerosBox = new QCheckBox(tr("Ignore 0"), contentWidget());
-    // The median and percentage statistics have no zero-free form.
-    m_ignoreZerosBox->setEnabled(false);
     connect(m_ignoreZerosBox, &QCheckBox::stateChanged, this,
             &UI_ClusterClusterHeatMapWidget::ignoreZeroChanged);
     row->addWidget(m_ignoreZerosBox);

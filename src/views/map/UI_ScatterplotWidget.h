@@ -205,6 +205,9 @@ public slots:
     // Marks the density out of date; the value is not used.
     void setSaturation(float saturation);
     void setSigma(float sigma);
+    // As setSigma, then the density, the walks and the clustering run again at once, with the
+    // cluster thumbnails.
+    void reclusterWithSigma(float sigma);
     void setAdvancedMode(int mode);
     // Turning it off keeps the last landscape until something else changes.
     void setOtfClustering(int active);

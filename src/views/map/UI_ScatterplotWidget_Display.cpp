@@ -613,6 +613,20 @@ void UI_ScatterplotWidget::setSigma(float sigma)
     update();
 }
 
+void UI_ScatterplotWidget::reclusterWithSigma(float sigma)
+{
+    if (!_renderer)
+        return;
+    _renderer->_densityDirty = _renderer->_clusteringDirty = true;
+    _renderer->_sigma = sigma;
+    {
+        ContextScope scope(this);
+        if (scope.isCurrent())
+            _renderer->renderClusterThumbnails();
+    }
+    update();
+}
+
 void UI_ScatterplotWidget::setAdvancedMode(int mode)
 {
     if (!_renderer)

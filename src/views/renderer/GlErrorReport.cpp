@@ -39,8 +39,8 @@ void reportGlErrors(const char* sourceName, int line)
     QOpenGLFunctions_3_3_Core* f = rendererGL();
     if (!f)
         return;
-    // glGetError keeps returning GL_CONTEXT_LOST on a lost context; stop after a generous count.
-    for (int guard = 0; guard < 64; ++guard) {
+    // Each read clears the flag it returns, so this ends once every pending code is read.
+    for (;;) {
         const GLenum code = f->glGetError();
         if (code == GL_NO_ERROR)
             return;

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-static const char* const glSourceName = "WQM_PointRenderer_Density";
+static const char* const glSourceName = "WQM_PointRenderer";
 
 namespace {
 

@@ -86,8 +86,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_written)
-            GTEST_SKIP() << "no python3 with h5py to write the fixtures";
+        if (h5fixture::pythonWithH5py().isEmpty())
+            FAIL() << "python3 with h5py is not available (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(s_written);
     }
     void TearDown() override { delete WQM_DataManager::instance(); }
 

@@ -10,11 +10,16 @@
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
 
+#include "data/settings/UI_Settings.h"
+
 #include <QCheckBox>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,4 +139,84 @@ TEST_F(CrossFileTest, ExportsTheShownTableAndLinksToTheGenomeBrowser)
     panel->genomeButton->click();
     ASSERT_EQ(links.opened().size(), 1);
     EXPECT_EQ(links.opened()[0].scheme(), "https");
+}
+
+// The bar and the button share one place: the button until a computation, then the bar that
+// showed its progress, and the red button again once the selections change.
+TEST_F(CrossFileTest, TheProgressBarTakesTheButtonsPlaceWhileTheTableIsUpToDate)
+{
+    owner->addTab(panel, "Cross-Species Differential Expression");
+    owner->setCurrentWidget(panel);
+    owner->resize(700, 500);
+    owner->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.get()));
+    EXPECT_TRUE(panel->computeButton->isVisible());
+    EXPECT_FALSE(panel->progressBar->isVisible());
+
+    QTest::mouseClick(panel->computeButton, Qt::LeftButton);
+    EXPECT_FALSE(panel->computeButton->isVisible());
+    EXPECT_TRUE(panel->progressBar->isVisible());
+    // The run was shown on this bar, to its end (a bar never used has no value).
+    EXPECT_GT(panel->progressBar->maximum(), 0);
+    EXPECT_EQ(panel->progressBar->value(), panel->progressBar->maximum());
+    EXPECT_EQ(panel->progressBar->format(), "Selections Up-to-Date");
+
+    owner->notifySelectionChanged(0);
+    EXPECT_FALSE(panel->progressBar->isVisible());
+    ASSERT_TRUE(panel->computeButton->isVisible());
+    EXPECT_EQ(panel->computeButton->text(), "Out-of-Date - Calculate Differential Expression");
+    EXPECT_EQ(panel->computeButton->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_TRUE(panel->tableModel->greyedOut());
+
+    QTest::mouseClick(panel->computeButton, Qt::LeftButton);
+    EXPECT_FALSE(panel->computeButton->isVisible());
+    EXPECT_TRUE(panel->progressBar->isVisible());
+    EXPECT_FALSE(panel->tableModel->greyedOut());
+}
+
+// The comparison offers the genome browser for the gene; single-species data the INI's
+// link-outs after a separator, each with the gene in its text.
+TEST_F(CrossFileTest, TheContextMenuNamesTheGeneInEveryLinkOut)
+{
+    QTemporaryDir iniDir;
+    {
+        QFile ini(iniDir.filePath("Veltrano.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[www]\nGeneCards=https://www.genecards.org/?gene=#####&alias=#####\n");
+    }
+    setIniSettingsDirectory(iniDir.path());
+    manager->getSelection(0)->points = derivedfixture::pointsOfFile(1, 2);
+    panel->updateStatistics();
+    panel->tableView->setCurrentIndex(panel->proxy->index(0, 0));
+    const QString gene = panel->proxy->index(0, 0).data().toString();
+    UrlRecorder links;
+    QObject::connect(panel, &UI_CrossFileDifferentialExpressionWidget::showUrl, owner.get(),
+                     &UI_SelectedItemsWidget::HandleUrl);
+
+    ScriptedPrompter prompter;
+    prompter.answerText("Search " + gene + " in the UCSC Genome Browser");
+    panel->customMenuRequested(QPoint(1, 1));
+    // The INI's link-outs are for single-species data only.
+    EXPECT_EQ(
+        prompter.lastMenuLayout(),
+        QStringList({"Copy table to clipboard", "Search " + gene + " in the UCSC Genome Browser"}));
+    ASSERT_EQ(links.opened().size(), 1);
+    EXPECT_EQ(links.opened()[0].scheme(), "https");
+
+    manager->datasetKind = 1;
+    prompter.answerText("Search " + gene + " in the GeneCards");
+    panel->customMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(prompter.lastMenuLayout(), QStringList({"Copy table to clipboard", "---",
+                                                      "Search " + gene + " in the GeneCards"}));
+    ASSERT_EQ(links.opened().size(), 2);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(gene));
+    EXPECT_EQ(links.opened()[1].toString(QUrl::FullyEncoded),
+              "https://www.genecards.org/?gene=" + encoded + "&alias=" + encoded);
+
+    manager->datasetKind = 3;
+    prompter.answerCancel();
+    panel->customMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(prompter.lastMenuLayout(), QStringList({"Copy table to clipboard"}));
+    EXPECT_EQ(links.opened().size(), 2);
+    setIniSettingsDirectory(QString());
 }

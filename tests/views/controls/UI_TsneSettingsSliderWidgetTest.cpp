@@ -9,6 +9,7 @@
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
+#include "engine/tsne/TsneEmbedding.h"
 #include "views/controls/ElidingLabel.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
@@ -16,7 +17,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -209,6 +213,152 @@ TEST_F(MapPanelTest, CommandsNeedMarkersAndRestartDuringARunEndsWithOneCleanRun)
     EXPECT_EQ(ui.count(UiOp::AnalysisInitialized), 0);
     EXPECT_EQ(ui.count(UiOp::AnalysisFinished), 2);
     EXPECT_FALSE(analysis.isBusy());
+}
+
+// Pressing run during a computation of a map of the hierarchy pauses it; pressing it again runs
+// the full count of iterations on from there, without a new start.
+TEST_F(MapPanelTest, TheRunButtonPausesAndContinuesTheComputation)
+{
+    analysis.level = 0;
+    analysis.setActiveMarkers({0, 1, 2});
+    UI_TsneSettingsSliderWidget panel(&analysis, 30, &map);
+    ASSERT_EQ(panel.analysisKind(), 1);
+    ASSERT_TRUE(panel.runButton->isEnabled());
+    QSignalSpy started(&panel, &UI_TsneSettingsSliderWidget::computationStartedSignal);
+    ui.clear();
+
+    int updates = 0;
+    ui.onCall = [&](const UiCall& call) {
+        if (call.op == UiOp::AnalysisUpdated && ++updates == 1)
+            panel.runButton->click(); // arrives inside the run, as the dock processes events
+    };
+    panel.runButton->click();
+    ui.onCall = nullptr;
+    const TsneCpuGradientDescent& descent = analysis.backend.cpuGradientDescent();
+    // The first announcement came at iteration 10; the run stopped after it.
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(descent.iteration, 10u);
+    EXPECT_FALSE(analysis.running);
+    EXPECT_EQ(started.count(), 0); // probabilities were computed first
+    EXPECT_EQ(ui.count(UiOp::AnalysisInitialized), 1);
+    const std::vector<float> paused = analysis.embedding->coordinates;
+
+    ui.clear();
+    bool continuedFromThePause = false;
+    ui.onCall = [&](const UiCall& call) {
+        if (call.op == UiOp::AnalysisUpdated && ui.count(UiOp::AnalysisUpdated) == 1)
+            continuedFromThePause = descent.iteration == 20u;
+    };
+    panel.runButton->click();
+    ui.onCall = nullptr;
+    EXPECT_TRUE(continuedFromThePause);
+    EXPECT_EQ(descent.iteration, 10u + 40u);
+    EXPECT_EQ(ui.count(UiOp::AnalysisUpdated), 4);
+    EXPECT_EQ(ui.count(UiOp::AnalysisInitialized), 0);
+    EXPECT_EQ(ui.count(UiOp::AnalysisFinished), 1);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_NE(analysis.embedding->coordinates, paused);
+    EXPECT_FALSE(analysis.running);
+}
+
+// Linking the selections empties both, announces each twice (the second time as this panel's
+// change) and turns the second selection off; the same state again does nothing.
+TEST_F(MapPanelTest, LinkingTheSelectionsEmptiesBothAndSwitchesTheSecondOff)
+{
+    UI_TsneSettingsSliderWidget panel(&analysis, 30, &map);
+    QSignalSpy secondary(&panel, &UI_TsneSettingsSliderWidget::secondarySelectionEnabledSignal);
+    WQM_DerivedDataPoints* const selections[2] = {manager->getSelection(0),
+                                                  manager->getSelection(1)};
+    for (WQM_DerivedDataPoints* s : selections) {
+        s->callback = &ui;
+        s->points = {{0, 1}, {0, 2}};
+        s->statisticsOutOfDate = s->mediansOutOfDate = false;
+        s->origin = nullptr;
+    }
+    std::vector<const void*> origins;
+    ui.onCall = [&](const UiCall& call) {
+        if (call.op == UiOp::DataRefreshed)
+            origins.push_back(static_cast<const WQM_DerivedDataPoints*>(call.object)->origin);
+    };
+    ASSERT_FALSE(manager->linkedSelection);
+    panel.linkedSelectionChecked(2);
+    ui.onCall = nullptr;
+    EXPECT_TRUE(manager->linkedSelection);
+    for (WQM_DerivedDataPoints* s : selections) {
+        EXPECT_TRUE(s->points.empty());
+        EXPECT_TRUE(s->statisticsOutOfDate);
+        EXPECT_TRUE(s->mediansOutOfDate);
+    }
+    using Op = UiOp;
+    EXPECT_EQ(
+        ui.operations(),
+        (std::vector<UiOp>{Op::DataRefreshed, Op::DataRefreshed, Op::SelectionRefreshFinished,
+                           Op::DataRefreshed, Op::DataRefreshed, Op::SelectionRefreshFinished}));
+    EXPECT_EQ(
+        ui.objectsOf(Op::DataRefreshed),
+        (std::vector<const void*>{selections[0], selections[0], selections[1], selections[1]}));
+    const void* self = static_cast<QObject*>(&panel);
+    EXPECT_EQ(origins, (std::vector<const void*>{nullptr, self, nullptr, self}));
+    ASSERT_EQ(secondary.count(), 1);
+    EXPECT_FALSE(secondary.at(0).at(0).toBool());
+
+    // Another mode that also links changes nothing.
+    ui.clear();
+    selections[0]->points = {{0, 3}};
+    panel.linkedSelectionChecked(1);
+    EXPECT_TRUE(ui.empty());
+    EXPECT_EQ(selections[0]->points.size(), 1u);
+    EXPECT_EQ(secondary.count(), 1);
+
+    panel.linkedSelectionChecked(0);
+    EXPECT_FALSE(manager->linkedSelection);
+    EXPECT_TRUE(selections[0]->points.empty());
+    EXPECT_EQ(ui.count(UiOp::SelectionRefreshFinished), 2);
+    ASSERT_EQ(secondary.count(), 2);
+    EXPECT_TRUE(secondary.at(1).at(0).toBool());
+}
+
+// The values chooser lists "Values", then the category's labels in the order of its (label,
+// colour) pairs, each with a swatch of its colour.
+TEST_F(MapPanelTest, TheValuesChooserListsTheLabelsInTheirOrderWithTheirColours)
+{
+    MetaDataCategory category;
+    category.name = QStringLiteral("kind");
+    category.values = {std::vector<MetaDataValue>(90)};
+    for (size_t i = 0; i < 90; ++i) {
+        MetaDataValue& value = category.values[0][i];
+        value.label = i % 2 ? "a" : "b";
+        value.color = i % 2 ? "#0000FF" : "#FF0000";
+        value.labelIndex = i % 2;
+    }
+    category.labelColors = {255, 0, 0, 0, 0, 255};
+    // "b" was met first: its label index is 0.
+    category.labelIndexMap = {{{"b", "#FF0000"}, 0}, {{"a", "#0000FF"}, 1}};
+    manager->metaData.push_back(category);
+
+    UI_TsneSettingsSliderWidget panel(&analysis, 30, &map);
+    ASSERT_NE(panel.valuesCombo, nullptr);
+    QSignalSpy selected(&panel, &UI_TsneSettingsSliderWidget::parentSelectMetaData);
+    panel.selectMetaData("kind");
+    QStringList texts;
+    for (int i = 0; i < panel.valuesCombo->count(); ++i)
+        texts << panel.valuesCombo->itemText(i);
+    EXPECT_EQ(texts, QStringList({"Values", "a", "b"}));
+    EXPECT_TRUE(panel.valuesCombo->isEnabled());
+    const auto swatch = [&](int i) {
+        return panel.valuesCombo->itemIcon(i).pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_TRUE(panel.valuesCombo->itemIcon(0).isNull());
+    EXPECT_EQ(swatch(1), QColor(Qt::blue));
+    EXPECT_EQ(swatch(2), QColor(Qt::red));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toInt(), int(manager->metaData.size()) - 1);
+
+    // A name that is no category: entry 0, an empty and disabled chooser.
+    panel.selectMetaData("no such category");
+    EXPECT_EQ(panel.valuesCombo->count(), 0);
+    EXPECT_FALSE(panel.valuesCombo->isEnabled());
+    EXPECT_EQ(selected.last().at(0).toInt(), 0);
 }
 
 TEST_F(MapPanelTest, ComparisonPlotsGetThePlotLayout)

@@ -138,6 +138,9 @@ TEST_F(UI_ClusterClusterHeatMapWidgetTest, ACellPutsItsClustersIntoBothSelection
 TEST_F(UI_ClusterClusterHeatMapWidgetTest, StatisticsAndIgnoreZerosRebuildAtOnce)
 {
     UI_ClusterClusterHeatMapWidget view;
+    // Only a chosen statistic decides the box's state.
+    EXPECT_TRUE(view.ignoreZerosBox()->isEnabled());
+    EXPECT_FALSE(view.ignoreZerosBox()->isChecked());
     QSignalSpy data(&view, &UI_ClusterClusterHeatMapWidget::qt_setData);
     QSignalSpy rows(&view, &UI_ClusterClusterHeatMapWidget::qt_resetMarkerSelection);
     QSignalSpy resize(&view, &UI_ClusterClusterHeatMapWidget::qt_resize);

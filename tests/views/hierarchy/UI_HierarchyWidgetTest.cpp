@@ -547,6 +547,33 @@ TEST(HierarchyPagesWithoutTheHost, DrawTheSampleHierarchyAndLogToTheConsole)
     }
 }
 
+// The colour range of the variation runs over each node's "variation", or over its "expression"
+// when it has none.
+TEST(HierarchyPagesWithoutTheHost, TheVariationRangeFallsBackToExpressionPerNode)
+{
+    for (const char* folder : {":/hierarchy/", ":/hierarchy_icicle/"}) {
+        SCOPED_TRACE(folder);
+        UI_HierarchyWidget host(0);
+        QWebView view;
+        view.setPage(new ConsolePage);
+        view.resize(900, 800);
+        loadWebPage(&view, folder, "hierarchy.html");
+        ASSERT_TRUE(webtest::waitForPage(&view, QStringLiteral("qrc") + folder));
+        ASSERT_TRUE(webtest::waitFor(&view, "typeof computeMaxStatistics === 'function'"));
+        webtest::eval(&view, "markerFlags = []; var tree = {expression: [3.5, 1.0], children: "
+                             "[{expression: [0.5, 2.0], variation: [0.25, 4.5]}, "
+                             "{expression: [0.75], variation: []}]}; "
+                             "computeMaxStatistics(tree);");
+        EXPECT_EQ(webtest::eval(&view, "variationRange.join(',')").toString(), "0.25,4.5");
+        EXPECT_EQ(webtest::eval(&view, "expressionRange.join(',')").toString(), "0.5,3.5");
+        EXPECT_EQ(webtest::eval(&view, "tree.maxIdx").toInt(), 0);
+        EXPECT_DOUBLE_EQ(webtest::eval(&view, "tree.maxVariation").toDouble(), 3.5);
+        EXPECT_EQ(webtest::eval(&view, "tree.children[0].maxIdx").toInt(), 1);
+        // An empty "variation" counts as none.
+        EXPECT_DOUBLE_EQ(webtest::eval(&view, "tree.children[1].maxVariation").toDouble(), 0.75);
+    }
+}
+
 TEST_F(UI_HierarchyWidgetTest, RingsSummariseCrowdedMarkersAndSizesFollowTheCellCounts)
 {
     defaultMarkerStates()->markerStates.clear();

@@ -27,8 +27,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -413,4 +415,37 @@ TEST_F(ScatterplotWidgetGLTest, MapsSharingAPanelAllHearItAndTakeTheirPagesAlong
     EXPECT_EQ(panel.optionTitles, (QList<QString>{"Select Samples", "Sample Statistics"}));
     second.reset();
     EXPECT_TRUE(panel.optionWidgets.isEmpty());
+}
+
+// Moving to another screen reads the pixel ratio again and gives the renderer the new device size.
+TEST_F(ScatterplotWidgetGLTest, AScreenChangeReadsTheRatioAgainAndResizesTheRenderer)
+{
+    openMap(kFivePoints);
+    QWidget window;
+    window.resize(300, 250);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow* native = window.windowHandle();
+    ASSERT_NE(native, nullptr);
+    auto map = std::make_unique<UI_ScatterplotWidget>(analysis.get(), &window);
+    map->resize(kSide, 150);
+    map->show();
+    map->grabFramebuffer();
+    ASSERT_NE(map->_renderer, nullptr);
+    WQM_PointRenderer& r = *map->_renderer;
+
+    // As left by a screen of twice the density.
+    map->_devicePixelRatio = 2.0f;
+    {
+        UI_ScatterplotWidget::ContextScope scope(map.get());
+        ASSERT_TRUE(scope.isCurrent());
+        r.resize(2 * kSide, 300, map->defaultFramebufferObject());
+    }
+    ASSERT_EQ(r._viewWidth, 2u * kSide);
+
+    emit native->screenChanged(native->screen());
+    EXPECT_FLOAT_EQ(map->_devicePixelRatio, float(map->devicePixelRatio()));
+    EXPECT_EQ(r._viewWidth, unsigned(kSide * map->devicePixelRatio()));
+    EXPECT_EQ(r._viewHeight, unsigned(150 * map->devicePixelRatio()));
+    EXPECT_EQ(r._viewSide, std::min(r._viewWidth, r._viewHeight));
 }

@@ -431,6 +431,16 @@ TEST_F(MapDisplayGLTest, DensityCommandsMarkTheLandscapeOutOfDate)
     EXPECT_EQ(r._onTheFlyClustering, 0);
     EXPECT_FALSE(r._clusteringDirty);
     EXPECT_EQ(r.currentClusterSetName(), "Map - Density-based Clustering");
+
+    // A new kernel width clusters again at once: the chain ran and the same set was refreshed.
+    r._clusterSet = nullptr;
+    r._meanShiftReadback.clear();
+    map->reclusterWithSigma(0.1f);
+    EXPECT_EQ(r._sigma, 0.1f);
+    EXPECT_EQ(dirty(), std::make_pair(false, false));
+    EXPECT_EQ(r._meanShiftReadback.size(), size_t(r._msGridSize) * r._msGridSize * 3);
+    EXPECT_EQ(r.currentClusterSetName(), "Map - Density-based Clustering");
+    EXPECT_EQ(r._onTheFlyClustering, 0);
 }
 
 TEST_F(MapDisplayGLTest, ComputationHooksDriveTheSpinnerAndTheRunButtons)

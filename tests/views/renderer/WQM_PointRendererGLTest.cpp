@@ -22,9 +22,11 @@ protected:
     // Coordinates x y per point; with the points at 0..10 on both axes the map positions are
     // 0.1 + 0.08 x coordinate.
     std::unique_ptr<WQM_PointRenderer> mapOf(const std::vector<float>& coordinates,
-                                             const std::vector<float>& values)
+                                             const std::vector<float>& values,
+                                             bool hideSelection = false)
     {
         auto renderer = std::make_unique<WQM_PointRenderer>("map");
+        renderer->_hideSelection = hideSelection;
         renderer->_numPoints = int64_t(coordinates.size() / 2);
         renderer->_positions = coordinates;
         renderer->_mvpMatrix = unitSquareMatrix();
@@ -89,6 +91,15 @@ protected:
         return image;
     }
 
+    // Selection codes as the point buffer holds them, -1 (hidden) included.
+    void uploadCodes(const WQM_PointRenderer& renderer, const std::vector<int16_t>& codes)
+    {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, renderer._selectionBuffer);
+        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(codes.size() * sizeof(int16_t)),
+                            codes.data());
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
     static constexpr Rgb white{1.0, 1.0, 1.0};
 };
 
@@ -142,6 +153,52 @@ TEST_F(PointRendererFrameGLTest, PointsCarryValueAndSelectionColours)
     const Rgb grey{low.r + 0.7 * (l - low.r), low.g + 0.7 * (l - low.g), low.b + 0.7 * (l - low.b)};
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), over(grey, 0.09, white));
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), colormapAt(viridis, 1.0));
+    expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), white);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The hide-selection variant draws hidden points (dimmed) where the plain one leaves them out, and
+// with the selection display off it neither dims nor rings.
+TEST_F(PointRendererFrameGLTest, TheHideSelectionVariantShowsHiddenPointsAndNeverDims)
+{
+    const auto colours = [](const WQM_PointRenderer& r, double t) {
+        return colormapAt(r._colormaps[6], t);
+    };
+    const auto dimmed = [](const Rgb& c) {
+        const double l = 0.3 * c.r + 0.6 * c.g + 0.1 * c.b;
+        return over({c.r + 0.7 * (l - c.r), c.g + 0.7 * (l - c.g), c.b + 0.7 * (l - c.b)}, 0.09,
+                    white);
+    };
+    // Map positions (0.1, 0.1) hidden, (0.9, 0.9) in selection 1, (0.5, 0.5) in none.
+    const std::vector<float> coordinates = {0, 0, 10, 10, 5, 5};
+    const std::vector<float> values = {0.0f, 1.0f, 0.5f};
+    const std::vector<int16_t> codes = {-1, 1, 0};
+    const Rgb ring = over({0.235, 0.588, 0.98}, 0.75, white);
+    std::vector<unsigned char> image;
+
+    auto plain = mapOf(coordinates, values);
+    uploadCodes(*plain, codes);
+    ASSERT_TRUE(plain->renderScreenshot(0, 200, image));
+    expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), white);
+    expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), ring);
+    expectColour(pixel(image, 200, column(0.5), rowFromTop(0.5)), colours(*plain, 0.5));
+    plain.reset();
+
+    auto hiding = mapOf(coordinates, values, true);
+    uploadCodes(*hiding, codes);
+    ASSERT_TRUE(hiding->renderScreenshot(0, 200, image));
+    // The hidden point shows dimmed, without a ring; the others as in the plain variant.
+    expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), dimmed(colours(*hiding, 0.0)));
+    expectColour(pixel(image, 200, column(0.1) + 4, rowFromTop(0.1)), white);
+    expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), colours(*hiding, 1.0));
+    expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), ring);
+    expectColour(pixel(image, 200, column(0.5), rowFromTop(0.5)), colours(*hiding, 0.5));
+
+    // Selection display off: every point in its own colour, no ring at all.
+    hiding->_haloSize = -0.4f;
+    ASSERT_TRUE(hiding->renderScreenshot(0, 200, image));
+    expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), colours(*hiding, 0.0));
+    expectColour(pixel(image, 200, column(0.5), rowFromTop(0.5)), colours(*hiding, 0.5));
     expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), white);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }

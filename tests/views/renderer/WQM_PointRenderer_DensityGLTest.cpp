@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -412,6 +413,25 @@ TEST_F(PointRendererDensityGLTest, AnotherGridSizeRecreatesTheFieldsAtThatSize)
     renderer->computeDensity();
     EXPECT_GT(renderer->_maxDensity, 1.0f);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Every pass of the chain names the renderer as the source of a GL error it reads.
+TEST_F(PointRendererDensityGLTest, ThePassesReportErrorsAsTheRenderer)
+{
+    loadMap(1, 2);
+    makeRenderer({0.0f, 0.0f, 1.0f, 1.0f});
+    const std::vector<std::pair<const char*, std::function<void()>>> passes = {
+        {"density", [&] { renderer->computeDensity(); }},
+        {"gradient", [&] { renderer->computeGradient(); }},
+        {"mean shift", [&] { renderer->computeMeanShift(); }},
+        {"landscape", [&] { renderer->drawDensity(0); }}};
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        gl->glEnable(0x1234); // GL_INVALID_ENUM, pending when the pass starts
+        const std::string printed = printedBy(pass);
+        EXPECT_EQ(printed.rfind("GL_INVALID_ENUM\nWQM_PointRenderer\n", 0), 0u) << printed;
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(PointRendererDensityGLTest, ClusterThumbnailsClusterAnOutOfDateMapFirst)

@@ -161,6 +161,25 @@ TEST(UI_DualSliderWidgetTest, TypedNumbersAreReportedUnclamped)
     EXPECT_FLOAT_EQ(page.slider.lowerValue(), -3.5f);
     EXPECT_FLOAT_EQ(page.slider.upperValue(), 12.0f);
     EXPECT_EQ(page.pageState(), "1,4;-3.5,12;-3.5,12");
+    // The slider itself keeps the page's range.
+    EXPECT_EQ(
+        page.eval("var r = sliderElement.noUiSlider.options.range; r.min + ',' + r.max").toString(),
+        "1,4");
+}
+
+// A range of one value (a marker whose cells all hold it) still gives a slider to drag.
+TEST(UI_DualSliderWidgetTest, AnEmptyRangeStillBuildsTheSlider)
+{
+    DualSliderPage page;
+    page.slider.setRange(0.0f, 10.0f);
+    page.slider.setValues(2.0f, 2.0f);
+    page.slider.setRange(2.0f, 2.0f);
+    EXPECT_TRUE(page.log.errors().isEmpty()) << page.log.errors().join('\n').toStdString();
+    ASSERT_TRUE(page.eval("sliderElement.noUiSlider !== undefined").toBool());
+    EXPECT_EQ(
+        page.eval("var r = sliderElement.noUiSlider.options.range; r.min + ',' + r.max").toString(),
+        "2,3");
+    EXPECT_EQ(page.pageState(), "2,2;2,2;2,2");
 }
 
 TEST(UI_DualSliderWidgetTest, DisablingLastsThroughRebuilds)

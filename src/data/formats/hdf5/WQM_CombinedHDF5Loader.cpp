@@ -225,8 +225,8 @@ void WQM_CombinedHDF5Loader::readValues(InputFile& file, uint64_t rowOffset,
     carrier.rethrow();
 }
 
-// A file without "indptr" holds one data set per gene under "column" (named by the gene's index),
-// one value per cell.
+// A file without "indptr" may hold one data set per gene under "column" (named by the gene's
+// index), one value per cell; a file with neither keeps its cells, all values zero.
 void WQM_CombinedHDF5Loader::readDenseValues(InputFile& file, uint64_t rowOffset,
                                              const ValueTransform& transform)
 {
@@ -235,7 +235,7 @@ void WQM_CombinedHDF5Loader::readDenseValues(InputFile& file, uint64_t rowOffset
     const std::vector<int32_t>& map = m_genes.columnMaps[t];
     const uint64_t cells = cellCount(t);
     if (!file.group.nameExists("column") || file.group.childObjType("column") != H5O_TYPE_GROUP)
-        fail("problem reading indptr!");
+        return;
     H5::Group columns = file.group.openGroup("column");
     if (columns.getNumObjs() != map.size())
         fail("problem reading columns!");

@@ -142,6 +142,10 @@ protected:
         writer.add(path("no_genes.h5"),
                    {h5fixture::group("data", {h5fixture::strings("barcodes", {"a"})})});
         writer.add(path("root_dataset.h5"), {h5fixture::strings("barcodes", {"a"})});
+        // Cells and genes without any values.
+        writer.add(path("no_values.h5"),
+                   {h5fixture::group("data", {h5fixture::strings("barcodes", {"n0", "n1"}),
+                                              h5fixture::strings("genes", {"A", "C"})})});
         QString error;
         s_written = writer.write(&error);
         EXPECT_TRUE(s_written) << error.toStdString();
@@ -153,8 +157,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_written)
-            GTEST_SKIP() << "no python3 with h5py to write the fixtures";
+        if (h5fixture::pythonWithH5py().isEmpty())
+            FAIL() << "python3 with h5py is not available (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(s_written);
     }
 
     static QString path(const char* name) { return s_dir->filePath(name); }
@@ -383,6 +388,20 @@ TEST_F(WQM_CombinedHDF5LoaderTest, AFileWithoutSparseRowsLoadsItsColumns)
     expectValues(container(1), 0, mouseFile(), loader.geneList().genes, sameName);
     EXPECT_EQ(container(1).get(0, 0), 0.0f); // A of u0
     EXPECT_EQ(container(1).get(0, 2), 11.0f);
+}
+
+TEST_F(WQM_CombinedHDF5LoaderTest, AFileWithoutValuesLoadsItsCellsAsZeros)
+{
+    ASSERT_EQ(read({path("human.h5"), path("no_values.h5")}, CombinedGeneList::Union), FcsNoError)
+        << output;
+    ASSERT_EQ(loader.entryCount(), 2u);
+    EXPECT_THAT(loader.entry(1).header()->itemNames(), ElementsAre("n0", "n1"));
+    ASSERT_EQ(container(1).rowCount(), 2u);
+    for (uint64_t r = 0; r < 2; ++r)
+        for (uint32_t c = 0; c < uint32_t(loader.geneList().genes.size()); ++c)
+            EXPECT_EQ(container(1).get(r, c), 0.0f) << "row " << r << " column " << c;
+    // The other file keeps its values.
+    expectValues(container(0), 0, humanFile(), loader.geneList().genes, sameName);
 }
 
 TEST_F(WQM_CombinedHDF5LoaderTest, ADamagedFileFailsTheLoadAndNamesTheFile)
