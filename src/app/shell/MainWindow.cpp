@@ -49,6 +49,12 @@ MainWindow::~MainWindow()
     updateCleanup();
     // The INI object is shared process-wide: forget it rather than leave a dangling pointer.
     releaseIniSettings();
+    // Data that outlives the window (the process-wide manager) must not announce to its hub.
+    const WQM_UiInterface* announcements = UI_Interface::callback(hub);
+    if (dataManager)
+        dataManager->detachCallback(announcements);
+    if (WQM_DataManager* current = WQM_DataManager::existingInstance())
+        current->detachCallback(announcements);
     delete hub;
     delete form;
 }

@@ -16,6 +16,11 @@ WQM_DataManager* WQM_DataManager::instance()
     return s_instance;
 }
 
+WQM_DataManager* WQM_DataManager::existingInstance()
+{
+    return s_instance;
+}
+
 WQM_DataManager::WQM_DataManager()
 {
     metaData.resize(1);
@@ -101,8 +106,8 @@ int WQM_DataManager::addLoadedFile(const WQM_FileEntry& entry)
 
     const size_t index = files.size();
     files.push_back(entry);
-    filesText += header->fileName() + QStringLiteral(": ") + QString::number(index) +
-                 QStringLiteral("\n");
+    filesText +=
+        header->fileName() + QStringLiteral(": ") + QString::number(index) + QStringLiteral("\n");
     loadDatasetPresets();
 
     dimensionNames.clear();
@@ -120,9 +125,9 @@ void WQM_DataManager::applyArcsinh(int /*unused*/, std::vector<bool> dimensionMa
             continue;
         const int64_t rows = std::max<int64_t>(header->eventCount(), 0);
         // Dimensions beyond the mask or the container have no bit set.
-        const uint32_t dimensions = uint32_t(std::min<uint64_t>(
-            {uint64_t(header->dimensionCount()), uint64_t(dimensionMask.size()),
-             uint64_t(container->columnCount())}));
+        const uint32_t dimensions = uint32_t(
+            std::min<uint64_t>({uint64_t(header->dimensionCount()), uint64_t(dimensionMask.size()),
+                                uint64_t(container->columnCount())}));
         std::vector<uint32_t> chosen;
         for (uint32_t k = 0; k < dimensions; ++k)
             if (dimensionMask[k])

@@ -36,6 +36,8 @@ class WQM_DataManager
 public:
     // The singleton, created empty on first use. A new dataset load deletes it and asks again.
     static WQM_DataManager* instance();
+    // The singleton when there is one, else null; never creates it.
+    static WQM_DataManager* existingInstance();
 
     WQM_DataManager();
     // Deletes every header it owns; the next instance() call creates a fresh manager.
@@ -117,6 +119,9 @@ public:
     QString freePointDataSetName(const QString& base) const;
     // "Selection" (0) or "Selection 2" (1), created on first use; null for other indices.
     WQM_DerivedDataPoints* getSelection(int32_t index);
+    // Forgets `gone` wherever the manager or its derived data would announce to it: the user
+    // interface behind it is going while the data stays.
+    void detachCallback(const WQM_UiInterface* gone);
     // "Selection Per File" (0) or "Selection Per File2" (1): one cluster per loaded file, created
     // on first use; null for other indices.
     WQM_DerivedDataClusters* getSelectionPerFile(int32_t index);

@@ -344,3 +344,19 @@ QString WQM_DataManager::freePointDataSetName(const QString& base) const
         name = base + QStringLiteral("(%1)").arg(k);
     return name;
 }
+
+void WQM_DataManager::detachCallback(const WQM_UiInterface* gone)
+{
+    auto detach = [gone](WQM_DerivedData* data) {
+        if (data && data->callback == gone)
+            data->callback = nullptr;
+    };
+    if (callback == gone)
+        callback = nullptr;
+    for (const DerivedDataEntry& entry : derivedData)
+        detach(entry.data);
+    for (int k = 0; k < 2; ++k) {
+        detach(selections[k]);
+        detach(selectionsPerFile[k]);
+    }
+}
