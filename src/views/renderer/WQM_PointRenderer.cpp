@@ -157,17 +157,16 @@ void WQM_PointRenderer::render(unsigned int fbo)
         _defaultFbo = fbo;
     bindFramebuffer(fbo);
     setClearColor(_backgroundColor);
-    if (_densityDirty) {
+    // Points alone need neither the density nor the picking image: the density waits for the
+    // landscape or a clustering, the picking image for the pointer (refreshPickingImage). Each
+    // costs a pass over every point, which a software renderer feels at every frame of a run.
+    if (_densityDirty && (_drawMode == 3 || _onTheFlyClustering != 0)) {
         computeDensity();
         if (_onTheFlyClustering != 0) {
             computeGradient();
             computeMeanShift();
         }
         _densityDirty = false;
-    }
-    if (_pickingDirty) {
-        updatePickingBuffer();
-        _pickingDirty = false;
     }
     if (_drawMode == 0)
         drawPoints(0);
@@ -182,8 +181,8 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
     // Without its own target an image would be drawn over the window's frame.
     if (!f || !ensureScreenshotTarget(size))
         return false;
-    // The flag stays set: the next frame on screen computes it again.
-    if (_densityDirty)
+    // The flag stays set: the next landscape on screen computes it again.
+    if (_densityDirty && drawMode == 3)
         computeDensity();
     bindFramebuffer(_screenshotFbo);
     f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -197,6 +196,14 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
     bindFramebuffer(_currentFbo);
     setClearColor(_backgroundColor);
     return drawn;
+}
+
+void WQM_PointRenderer::refreshPickingImage()
+{
+    if (!_pickingDirty)
+        return;
+    updatePickingBuffer();
+    _pickingDirty = false;
 }
 
 void WQM_PointRenderer::updatePickingBuffer()

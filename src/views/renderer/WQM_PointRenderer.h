@@ -103,6 +103,10 @@ public:
     // 1.._maxScreenshotSize, or beyond the GL's limit).
     bool renderOffscreen(int drawMode, int size);
     void updatePickingBuffer();
+    // updatePickingBuffer() when the map changed since the last picking image (and clears
+    // _pickingDirty). Frames do not draw the picking image; whoever reads _pickingIds calls this
+    // first, with the widget's context current.
+    void refreshPickingImage();
     // offscreenSize 0: the centred square of the widget's framebuffer.
     void drawPoints(int offscreenSize);
     void drawSelectionRectangle();

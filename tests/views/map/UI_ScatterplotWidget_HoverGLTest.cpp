@@ -141,7 +141,6 @@ TEST_F(MapHoverGLTest, AfterAResizeTheCellUnderThePointerIsPicked)
         frame();
         const WQM_PointRenderer& r = *map->_renderer;
         ASSERT_EQ(r._viewWidth, unsigned(size.width()));
-        ASSERT_EQ(r._pickingIds.size(), size_t(size.width()) * size_t(size.height()));
         const int squareSide = std::min(size.width(), size.height());
         const int left = (size.width() - squareSide) / 2, bottom = (size.height() - squareSide) / 2;
         for (size_t i = 0; i < 3; ++i) {
@@ -152,6 +151,7 @@ TEST_F(MapHoverGLTest, AfterAResizeTheCellUnderThePointerIsPicked)
             ASSERT_TRUE(box().isVisible()) << i;
             EXPECT_EQ(box()._titleLabel->text(), QStringLiteral("c%1").arg(i));
         }
+        EXPECT_EQ(r._pickingIds.size(), size_t(size.width()) * size_t(size.height()));
         // Beside the square, left or below it, nothing is picked.
         moveTo(QPoint(left > 0 ? left / 2 : size.width() / 2,
                       bottom > 0 ? size.height() - 1 - bottom / 2 : size.height() / 2));
