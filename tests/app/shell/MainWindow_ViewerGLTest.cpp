@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "app/shell/UI_Interface.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
+#include "data/progress/ProgressReporter.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,39 @@ TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(240, 240, 240));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(prompter.asked().empty());
+}
+
+// From the dataset's load to the ready window the status bar says what is being prepared, map by
+// map, and its bar only moves forward; the ready window has no progress bar left.
+TEST_F(ViewerGLTest, TheStatusBarShowsWhatIsBeingPrepared)
+{
+    MainWindow window;
+    ScriptedPrompter prompter;
+    QStringList shown;
+    int lastValue = -1;
+    bool forward = true;
+    const auto record = [&] {
+        const QList<QProgressBar*> bars = window.findChildren<QProgressBar*>();
+        if (bars.size() != 1)
+            return;
+        const QString text = bars.front()->format();
+        if (shown.isEmpty() || shown.back() != text)
+            shown << text;
+        forward = forward && bars.front()->value() >= lastValue;
+        lastValue = bars.front()->value();
+    };
+    QObject::connect(&window, &MainWindow::scatterplotAdded, &window, record);
+    QObject::connect(window.hub, &UI_Interface::dataRefreshedSignal, &window, record);
+    start(window);
+
+    EXPECT_EQ(shown, (QStringList{"Preparing the map hierarchy", "Creating the maps",
+                                  "Preparing map Overview (1 of 3)", "Preparing map A (2 of 3)",
+                                  "Preparing map B (3 of 3)"}));
+    EXPECT_TRUE(forward);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<QProgressBar*>().isEmpty());
+    EXPECT_TRUE(ProgressReporter::instance()->isIdle());
+    EXPECT_EQ(ProgressReporter::instance()->statusBar, nullptr);
 }
 
 TEST_F(ViewerGLTest, AMapWithoutItsFileComputesAtOnce)
