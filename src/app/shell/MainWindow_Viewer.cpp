@@ -249,6 +249,9 @@ void MainWindow::startDemoAnalysis()
     addDockWidget(Qt::LeftDockWidgetArea, hierarchy, Qt::Horizontal);
     hierarchy->setWhatsThis(QString::fromLatin1(kHierarchyHelp));
     hierarchy->setVisibility(true);
+    // Redrawn once with every map's thumbnails, not once for each map.
+    hierarchy->holdPageUpdates(true);
+    const QPointer<UI_HierarchyWidget> hierarchyView(hierarchy);
     viewDocks.push_back(hierarchy);
     connect(hub, &UI_Interface::dataRefreshedSignal, hierarchy, &UI_HierarchyWidget::dataRefreshed);
     connect(hierarchy, &UI_HierarchyWidget::drillIntoCluster, this,
@@ -282,6 +285,8 @@ void MainWindow::startDemoAnalysis()
     showDemoMap(name.toStdString(), "Overview");
     LoadMaps("Overview", 0);
 
+    if (hierarchyView)
+        hierarchyView->holdPageUpdates(false);
     repaint();
     selectedItemsDock->show();
     if (rootDock)

@@ -21,6 +21,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +138,22 @@ TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
     EXPECT_TRUE(hierarchy->whatsThis().startsWith("<b>Submaps</b><br>Left-clicking on a submap"));
     EXPECT_EQ(window.dockWidgetArea(hierarchy), Qt::LeftDockWidgetArea);
     EXPECT_EQ(manager->getDerivedDataExploration("Demo", true)->nodes().size(), 7u);
+    // The sunburst ends up with the maps' thumbnails.
+    QWebFrame* page = hierarchy->webView()->page()->mainFrame();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page
+                ->evaluateJavaScript(
+                    "typeof data !== 'undefined' && data !== null && "
+                    "data.image[0].length > 0 && data.children[0].image[0].length > 0")
+                .toBool();
+        },
+        20000));
+    // Changes after the start reach the page at once.
+    manager->getDerivedDataExploration("Demo", true)->addNode("Later", {}, "Overview", true);
+    EXPECT_TRUE(
+        page->evaluateJavaScript("data.children.some(function (c) { return c.name === 'Later'; })")
+            .toBool());
 
     // The viewer as the user then sees it.
     EXPECT_TRUE(window.menuBar()->isVisible());
