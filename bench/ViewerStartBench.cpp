@@ -5,7 +5,7 @@
 // viewer's own start-up path runs: the file check and load, the preset hierarchy, every map dock
 // and the hierarchy view. One dataset per run, so the peak is that dataset's.
 //
-// --idle-seconds S (default 5; 0 skips it) measures the idle CPU after the window has settled.
+// --idle-seconds S (default 10; 0 skips it) measures the idle CPU after the window has settled.
 // --restart then restarts the Overview's t-SNE the way its panel's button does and times it until
 // the map has finished; --points-out FILE writes the points that run embedded as a raw .f32
 // matrix, for veltrano_tsne_bench --input FILE --dims D to run the same points.
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     double scale = 0;
     int iterations = 30;
     int threads = 2;
-    double idleSeconds = 5;
+    double idleSeconds = 10;
     bool restart = false;
     QString pointsOut;
     auto usage = [](const char* why) { benchcli::failUsage(why, kSynopsis); };
@@ -171,10 +171,13 @@ int main(int argc, char** argv)
     // measurement.
     QElapsedTimer clock;
     qint64 firstFrame = -1;
+    // The data is loaded when the first map dock is made: what comes after is the maps' own.
+    double dataResident = 0;
     QObject::connect(&window, &MainWindow::scatterplotAdded, &window, [&](void* added) {
         auto* dock = static_cast<UI_TsneWidget*>(added);
         if (window.viewDocks.size() > 1 || !dock->scatterplot())
             return;
+        dataResident = residentMegabytes();
         auto* analysis = static_cast<WQM_TsneAnalysis*>(dock->analysis());
         QObject::connect(dock->scatterplot(), &QOpenGLWidget::frameSwapped, dock, [&, analysis] {
             if (firstFrame < 0 && embeddingShown(analysis))
@@ -203,8 +206,12 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(cells), window.analyses.size());
     std::printf("choice to window ready: %.2f s; to first Overview frame: %.2f s\n",
                 double(hierarchyBuilt) / 1000.0, double(firstFrame) / 1000.0);
-    std::printf("peak memory: %.0f MB (resident when ready: %.0f MB)\n",
-                double(usageRecord.ru_maxrss) / 1024.0, readyResident);
+    std::printf("peak memory: %.0f MB (resident when ready: %.0f MB; with the data loaded, before "
+                "the maps: %.0f MB; %.1f MB per map beyond it)\n",
+                double(usageRecord.ru_maxrss) / 1024.0, readyResident, dataResident,
+                window.analyses.empty()
+                    ? 0.0
+                    : (readyResident - dataResident) / double(window.analyses.size()));
     std::fflush(stdout);
 
     if (idleSeconds > 0) {
