@@ -19,6 +19,12 @@ UI_ProgressSpinnerWidget::UI_ProgressSpinnerWidget(QWidget* parent) : QWebView(p
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
 }
 
+UI_ProgressSpinnerWidget::~UI_ProgressSpinnerWidget()
+{
+    // The web view's own destruction ends its page's load; this part is gone by then.
+    disconnect(this, &QWebView::loadFinished, this, nullptr);
+}
+
 void UI_ProgressSpinnerWidget::showEvent(QShowEvent* event)
 {
     QWebView::showEvent(event);

@@ -9,6 +9,7 @@ class UI_ProgressSpinnerWidget : public QWebView
     Q_OBJECT
 public:
     explicit UI_ProgressSpinnerWidget(QWidget* parent = nullptr);
+    ~UI_ProgressSpinnerWidget() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
