@@ -56,6 +56,9 @@ add_library(veltrano::lodepng INTERFACE IMPORTED)
 target_include_directories(veltrano::lodepng SYSTEM INTERFACE ${LODEPNG_INCLUDE_DIR})
 target_link_libraries(veltrano::lodepng INTERFACE ${LODEPNG_LIBRARY})
 
+find_package(ZLIB QUIET)
+veltrano_require(ZLIB_FOUND "zlib" "zlib1g-dev")
+
 find_package(OpenMP QUIET COMPONENTS CXX)
 veltrano_require(OpenMP_CXX_FOUND "OpenMP" "libgomp1 (g++) or libomp-dev")
 

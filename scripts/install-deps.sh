@@ -35,11 +35,16 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# One query for all of them: a query per package takes half a second on every run.
+# (dpkg-query fails for a name it has never seen: that package is missing, not the script.)
+installed=" $({ dpkg-query -W -f='${Package}=${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/=install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -50,8 +55,18 @@ else
   echo "all build packages present"
 fi
 
-# JavaScript libraries of the web pages, pinned by the lock file.
+# JavaScript libraries of the web pages, pinned by the lock file. npm ci reinstalls every package
+# each time; the checksum of the lock file it installed from, kept beside the packages once the
+# install has succeeded, tells a later run that they are in place already.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-if [ -f "$here/resources/package-lock.json" ]; then
-  (cd "$here/resources" && npm ci --no-audit --no-fund --ignore-scripts)
+lock="$here/resources/package-lock.json"
+if [ -f "$lock" ]; then
+  stamp="$here/resources/node_modules/.installed-from-lock"
+  sum="$(sha256sum "$lock" | cut -d ' ' -f 1)"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
+    echo "JavaScript packages match the lock file"
+  else
+    (cd "$here/resources" && npm ci --no-audit --no-fund --ignore-scripts)
+    echo "$sum" > "$stamp"
+  fi
 fi

@@ -4,7 +4,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja
+# A configured tree reconfigures itself when its CMake files change.
+if [ ! -f "$root/build/build.ninja" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja
+fi
 # The viewer alone is not enough on a fresh machine: the stand-ins beside it are its datasets, and
 # the checker reads a dataset file before the viewer loads it.
 cmake --build "$root/build" --target veltrano-viewer veltrano-h5check veltrano_standin_data

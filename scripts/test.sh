@@ -30,7 +30,8 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${VELTRANO_SKIP_SANITIZE:-0}" != "1" ]; then
   # Line tables are all the sanitizer reports need; full debug information would double the
-  # build's size on disk.
+  # build's size on disk. The stand-in datasets are data the normal build has written and tested:
+  # the sanitizer build copies them rather than running their generator once more.
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-      -DVELTRANO_SANITIZE=ON -DVELTRANO_BUILD_BENCH=OFF
+      -DVELTRANO_SANITIZE=ON -DVELTRANO_BUILD_BENCH=OFF -DVELTRANO_STANDINS_FROM="$here/build/bin"
 fi

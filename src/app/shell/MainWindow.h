@@ -294,6 +294,9 @@ private:
                               bool metaData, UI_DockableWidget* tabbedBehind = nullptr);
     // Loads `file` + ".map" into the map dock titled `title`.
     void loadMapInto(const std::string& title, const std::string& file);
+    // loadMapInto() for the map of `preset` in the hierarchy being built, as a step of the
+    // status bar's progress while startDemoAnalysis shows one.
+    void showDemoMap(const std::string& title, const std::string& preset);
     // The title each preset's map got in the current hierarchy (unique among the analyses).
     std::string demoMapTitle(const std::string& preset) const;
     std::vector<std::pair<std::string, std::string>> m_demoMapTitles;

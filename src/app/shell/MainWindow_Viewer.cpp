@@ -7,6 +7,7 @@
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
+#include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
 #include "data/util/WaitCursor.h"
@@ -23,6 +24,8 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPointer>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QString>
 
@@ -105,6 +108,32 @@ const char* const kHierarchyHelp =
     "selects the cluster in the current map.<br><br><b>Gray panels in the outer rings "
     "</b><br>Hovering over a panel shows the name of the corresponding gene<br>Left-click on a "
     "panel selects the map in the map view and selects the corresponding gene";
+
+// The status bar's steps while the hierarchy is built: the cluster sets, the maps, the hierarchy
+// view, then one step per map whose embedding is shown.
+enum DemoStep : uint64_t {
+    ClustersStep = 0,
+    MapsStep = 1,
+    HierarchyViewStep = 2,
+    FirstMapStep = 3
+};
+
+// The progress of the hierarchy's build, when startDemoAnalysis holds one in the status bar.
+ProgressReporter* demoProgress()
+{
+    ProgressReporter* progress = ProgressReporter::instance();
+    return progress->statusBar && !progress->isIdle() ? progress : nullptr;
+}
+
+// The step of the map of `preset`: maps are shown in the order they were made.
+uint64_t demoMapStep(const std::vector<std::pair<std::string, std::string>>& titles,
+                     const std::string& preset)
+{
+    for (size_t k = 0; k < titles.size(); ++k)
+        if (titles[k].first == preset)
+            return FirstMapStep + k;
+    return FirstMapStep + titles.size();
+}
 
 } // namespace
 
@@ -194,6 +223,16 @@ void MainWindow::startDemoAnalysis()
     const WaitCursor wait;
     if (!dataManager)
         return;
+    // What is being prepared shows in the status bar until the window is ready.
+    createStatusProgressBar();
+    ProgressReporter* progress = ProgressReporter::instance();
+    const bool reporting =
+        progress->start(FirstMapStep, QStringLiteral("Preparing the map hierarchy"));
+    const auto endProgress = qScopeGuard([&] {
+        if (reporting)
+            progress->finish();
+        removeStatusProgressBar();
+    });
     m_demoMapTitles.clear();
     const QString name = uniqueAnalysisName(QStringLiteral("Overview"));
     auto* root = new WQM_TsneAnalysis(nullptr, 1);
@@ -206,7 +245,17 @@ void MainWindow::startDemoAnalysis()
     QCoreApplication::processEvents();
 
     CreateDemoClusters("Overview", 0);
+    if (reporting) {
+        progress->setItemDone(ClustersStep);
+        progress->setText(QStringLiteral("Creating the maps"));
+    }
     CreateDemoAnalysis("Overview", 0);
+    if (reporting) {
+        progress->setItemCount(FirstMapStep + m_demoMapTitles.size());
+        progress->setItemDone(ClustersStep);
+        progress->setItemDone(MapsStep);
+        progress->setText(QStringLiteral("Preparing the Hierarchy View"));
+    }
 
     QPalette plain;
     plain.setBrush(QPalette::Window, QColor(240, 240, 240));
@@ -217,6 +266,9 @@ void MainWindow::startDemoAnalysis()
     addDockWidget(Qt::LeftDockWidgetArea, hierarchy, Qt::Horizontal);
     hierarchy->setWhatsThis(QString::fromLatin1(kHierarchyHelp));
     hierarchy->setVisibility(true);
+    // Redrawn once with every map's thumbnails, not once for each map.
+    hierarchy->holdPageUpdates(true);
+    const QPointer<UI_HierarchyWidget> hierarchyView(hierarchy);
     viewDocks.push_back(hierarchy);
     connect(hub, &UI_Interface::dataRefreshedSignal, hierarchy, &UI_HierarchyWidget::dataRefreshed);
     connect(hierarchy, &UI_HierarchyWidget::drillIntoCluster, this,
@@ -224,6 +276,8 @@ void MainWindow::startDemoAnalysis()
     connect(hierarchy, &UI_HierarchyWidget::raiseView, this, &MainWindow::raiseView);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    if (reporting)
+        progress->setItemDone(HierarchyViewStep);
 
     // The root's genes and cells: the preset "Overview"; a dataset without one shows all of its
     // cells with every gene.
@@ -245,9 +299,11 @@ void MainWindow::startDemoAnalysis()
 
     showMaximized();
     QCoreApplication::processEvents();
-    loadMapInto(name.toStdString(), "Overview");
+    showDemoMap(name.toStdString(), "Overview");
     LoadMaps("Overview", 0);
 
+    if (hierarchyView)
+        hierarchyView->holdPageUpdates(false);
     repaint();
     selectedItemsDock->show();
     if (rootDock)
@@ -321,9 +377,24 @@ void MainWindow::LoadMaps(const std::string& name, int demoLevel)
             inner.push_back(children->clusterName(i));
     // The maps were made with names unique among the analyses; the files carry the presets' names.
     for (const std::string& cluster : inner)
-        loadMapInto(demoMapTitle(cluster), cluster);
+        showDemoMap(demoMapTitle(cluster), cluster);
     for (const std::string& cluster : inner)
         LoadMaps(cluster, demoLevel + 1);
+}
+
+void MainWindow::showDemoMap(const std::string& title, const std::string& preset)
+{
+    ProgressReporter* progress = demoProgress();
+    const uint64_t step = demoMapStep(m_demoMapTitles, preset);
+    if (progress)
+        progress->setText(QStringLiteral("Preparing map %1 (%2 of %3)")
+                              .arg(QString::fromStdString(title),
+                                   QString::number(step - FirstMapStep + 1),
+                                   QString::number(m_demoMapTitles.size())));
+    loadMapInto(title, preset);
+    // The map's events may have ended the build (the dataset switched meanwhile).
+    if ((progress = demoProgress()))
+        progress->setItemDone(step);
 }
 
 void MainWindow::CreateDemoClusters(const std::string& name, int demoLevel)

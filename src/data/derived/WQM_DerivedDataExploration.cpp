@@ -1,16 +1,17 @@
 #include "data/derived/WQM_DerivedDataExploration.h"
 
+#include "data/derived/StlCleanUpRunnable.h"
+#include "data/derived/WQM_DerivedDataClusters.h"
+#include "data/derived/WQM_MarkerStatistics.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/settings/UI_Settings.h"
 #include "data/util/Base64.h"
 #include "data/util/ColorHelpers.h"
 #include "data/util/JsonEscape.h"
 #include "data/util/NumberFormat.h"
-#include "data/derived/StlCleanUpRunnable.h"
-#include "data/settings/UI_Settings.h"
-#include "data/manager/WQM_DataManager.h"
-#include "data/derived/WQM_DerivedDataClusters.h"
-#include "data/derived/WQM_MarkerStatistics.h"
 
 #include <lodepng.h>
+#include <zlib.h>
 
 #include <QByteArray>
 #include <QColor>
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -32,9 +36,31 @@ namespace {
 using HierarchyStatistics = std::vector<std::vector<WQM_MarkerStatistics>>;
 
 constexpr unsigned thumbnailSides[3] = {768, 384, 192};
+const std::string kImageOpen = "\"image\": [\"";
+const std::string kImageBetween = "\", \"";
+const std::string kImageClose = "\"],\n";
 constexpr int labelSide = 192;
 constexpr int defaultExpressionCount = 10;
 constexpr int maxExpressionCount = 15;
+
+// zlib's fastest level for lodepng's deflate step: a map's thumbnails are mostly background, which
+// the fast level compresses as well as lodepng's own deflate, in a fraction of the time.
+unsigned fastDeflate(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                     const LodePNGCompressSettings*)
+{
+    uLongf bound = compressBound(uLong(inSize));
+    // lodepng frees the buffer with free().
+    *out = static_cast<unsigned char*>(std::malloc(bound));
+    if (!*out)
+        return 83; // lodepng's code for a failed allocation
+    if (compress2(*out, &bound, in, uLong(inSize), Z_BEST_SPEED) != Z_OK) {
+        std::free(*out);
+        *out = nullptr;
+        return 1;
+    }
+    *outSize = bound;
+    return 0;
+}
 
 // PNG (RGB, 8 bits per channel, whatever the pixels would allow) as base64; empty on failure.
 std::string pngBase64FromRgb(const unsigned char* rgb, unsigned width, unsigned height)
@@ -45,6 +71,9 @@ std::string pngBase64FromRgb(const unsigned char* rgb, unsigned width, unsigned 
     state.info_png.color.colortype = LCT_RGB;
     state.info_png.color.bitdepth = 8;
     state.encoder.auto_convert = 0;
+    // Choosing a filter per row costs more than it saves on flat backgrounds.
+    state.encoder.filter_strategy = LFS_ZERO;
+    state.encoder.zlibsettings.custom_zlib = fastDeflate;
     std::vector<unsigned char> png;
     if (lodepng::encode(png, rgb, width, height, state) != 0 || png.empty())
         return {};
@@ -66,6 +95,22 @@ std::string encodeThumbnail(const WQM_DerivedDataExploration::Thumbnails& images
 bool hasThumbnail(const WQM_DerivedDataExploration::Thumbnails& images, int k)
 {
     return static_cast<size_t>(k) < images.size() && images[k] && !images[k]->empty();
+}
+
+uint64_t textHash(std::string_view text)
+{
+    return uint64_t(std::hash<std::string_view>()(text));
+}
+
+// Of thumbnail k as handed in; 0 when there is none.
+uint64_t pixelHash(const WQM_DerivedDataExploration::Thumbnails& images, int k)
+{
+    if (!hasThumbnail(images, k))
+        return 0;
+    const std::vector<unsigned char>& pixels = *images[size_t(k)];
+    const uint64_t hash =
+        textHash(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+    return hash == 0 ? 1 : hash;
 }
 
 std::string imageToPngBase64(const QImage& image)
@@ -198,8 +243,10 @@ int32_t WQM_DerivedDataExploration::appendNode(const std::string& name, const Th
     node.name = name;
     node.parent = parent;
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         node.images[k] = encodeThumbnail(images, k);
+        node.imagePixelHashes[size_t(k)] = node.images[k].empty() ? 0 : pixelHash(images, k);
+    }
 
     if (parent >= 0)
         m_nodes[parent].children.push_back(index);
@@ -216,18 +263,27 @@ void WQM_DerivedDataExploration::setNodeImages(const std::string& name, const Th
         return;
     WQM_ExplorationNode& node = m_nodes[index];
     int replaced = 0;
+    bool changed = false;
     for (int k = 0; k < 3; ++k) {
         if (!hasThumbnail(images, k))
             break;
+        // The same pixels again (a map drawn anew without a change) keep their text.
+        const uint64_t hash = pixelHash(images, k);
+        if (hash == node.imagePixelHashes[size_t(k)] && !node.images[k].empty()) {
+            ++replaced;
+            continue;
+        }
         std::string encoded = encodeThumbnail(images, k);
         if (encoded.empty())
             break;
         node.images[k] = std::move(encoded);
+        node.imagePixelHashes[size_t(k)] = hash;
+        changed = true;
         ++replaced;
     }
-    if (replaced > 0)
+    if (changed)
         m_jsonOutOfDate = true;
-    if (replaced == 3)
+    if (replaced == 3 && changed)
         announceDataRefreshed();
 }
 
@@ -336,23 +392,41 @@ void WQM_DerivedDataExploration::addClustersAsChildren(const std::string& cluste
     m_jsonOutOfDate = true;
 }
 
+const std::string& WQM_DerivedDataExploration::labelledImage(WQM_ExplorationNode& node)
+{
+    // Drawn once per picture and name: the page's JSON is rebuilt whenever any map changes.
+    const bool placeholder = node.images[0].empty();
+    const uint64_t from =
+        textHash(node.name) ^ (placeholder ? 0x9E3779B97F4A7C15ull : textHash(node.images[2]) * 31);
+    if (node.labelledImage.empty() || node.labelledFrom != from) {
+        node.labelledImage = placeholder ? placeholderThumbnail(node.name)
+                                         : labelledThumbnail(node.images[2], node.name);
+        node.labelledFrom = from;
+    }
+    return node.labelledImage;
+}
+
 void WQM_DerivedDataExploration::writeNodeJson(int32_t index, bool last)
 {
     if (index < 0 || size_t(index) >= m_nodes.size())
         return;
-    WQM_ExplorationNode node = m_nodes[index];
+    WQM_ExplorationNode& node = m_nodes[index];
 
     json += "{\n";
     json += "\"name\": \"" + jsonEscape(node.name) + "\",\n";
+    // Piece by piece: the pictures are long texts.
+    const auto appendImages = [this](const std::string& a, const std::string& b,
+                                     const std::string& c) {
+        for (const std::string* piece :
+             {&kImageOpen, &a, &kImageBetween, &b, &kImageBetween, &c, &kImageClose})
+            json += *piece;
+    };
     if (!node.images[0].empty()) {
-        if (!node.isLeaf)
-            node.images[2] = labelledThumbnail(node.images[2], node.name);
-        json += "\"image\": [\"" + node.images[0] + "\", \"" + node.images[1] + "\", \"" +
-                node.images[2] + "\"],\n";
+        appendImages(node.images[0], node.images[1],
+                     node.isLeaf ? node.images[2] : labelledImage(node));
     } else if (!node.isLeaf) {
-        const std::string placeholder = placeholderThumbnail(node.name);
-        json += "\"image\": [\"" + placeholder + "\", \"" + placeholder + "\", \"" + placeholder +
-                "\"],\n";
+        const std::string& placeholder = labelledImage(node);
+        appendImages(placeholder, placeholder, placeholder);
     } else {
         json += "\"image\": [\"\", \"\", \"\"],\n";
     }

@@ -33,7 +33,8 @@ public:
                     const std::string& parentName, bool notify);
 
     // Re-encodes the thumbnails of the node called `name`, from the first one on, up to the first
-    // one missing. dataRefreshed is announced only when all three were replaced.
+    // one missing; pixels equal to those a thumbnail was encoded from keep their text.
+    // dataRefreshed is announced only when all three were handed in and one of them changed.
     void setNodeImages(const std::string& name, const Thumbnails& images);
 
     // Replaces the children of the node called `parentName` by one node per cluster of the
@@ -51,6 +52,8 @@ public:
     const std::string& jsonCopy() const { return m_jsonCopy; }
 
 private:
+    // The small picture of a map node with its name on it (a placeholder without thumbnails).
+    static const std::string& labelledImage(WQM_ExplorationNode& node);
     int32_t appendNode(const std::string& name, const Thumbnails& images, int32_t parent);
     // Takes node `index` out of the list and its parent's children; every stored index still
     // names the node it named before, and the removed node's own children become roots.

@@ -17,6 +17,13 @@ struct WQM_ExplorationNode
     std::vector<int32_t> children;
     // Base64 text of PNG thumbnails of 768, 384 and 192 pixels square; empty when missing.
     std::array<std::string, 3> images;
+    // A hash of the pixels each thumbnail was encoded from (0: none), so that pixels handed in
+    // again unchanged are not encoded again.
+    std::array<uint64_t, 3> imagePixelHashes{};
+    // The small picture the page shows for a map node (the thumbnail with the name drawn on it,
+    // or a placeholder with the name), kept with the hash of what it was drawn from.
+    std::string labelledImage;
+    uint64_t labelledFrom = 0;
     // Position in the cluster set the node was made from; -1 for nodes not made from a cluster.
     int32_t clusterIndex = -1;
     std::string clustersName;

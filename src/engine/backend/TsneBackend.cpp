@@ -1,10 +1,10 @@
 #include "engine/backend/TsneBackend.h"
 
-#include "engine/util/ErrorMessageException.h"
-#include "engine/gl/GLContextGuard.h"
-#include "engine/backend/OffscreenBuffer.h"
-#include "engine/gl/OpenGLVersionFlags.h"
 #include "data/ui/Prompter.h"
+#include "engine/backend/OffscreenBuffer.h"
+#include "engine/gl/GLContextGuard.h"
+#include "engine/gl/OpenGLVersionFlags.h"
+#include "engine/util/ErrorMessageException.h"
 
 #include <QStringList>
 
@@ -71,7 +71,15 @@ int32_t TsneBackend::askUser() const
         return GpuRaster;
     if (accepted && answer == QLatin1String("Fastest"))
         return GpuCompute;
-    return compute ? GpuCompute : GpuRaster;
+    return bestType();
+}
+
+int32_t TsneBackend::bestType()
+{
+    // A software rasteriser runs either GPU descent many times slower than the CPU one.
+    if (softwareOpenGLRenderer())
+        return Cpu;
+    return openGL43Available() ? GpuCompute : openGL33Available() ? GpuRaster : Cpu;
 }
 
 void TsneBackend::selectType(int32_t requested)
@@ -84,7 +92,7 @@ void TsneBackend::selectType(int32_t requested)
             setType(askUser());
         return;
     case BestGpu:
-        setType(openGL43Available() ? GpuCompute : openGL33Available() ? GpuRaster : Cpu);
+        setType(bestType());
         return;
     default:
         setType(requested);

@@ -20,8 +20,13 @@ public:
     TsneBackend(const TsneBackend&) = delete;
     TsneBackend& operator=(const TsneBackend&) = delete;
 
-    // Chooses a backend for the requested code and stores it as setType() does.
+    // Chooses a backend for the requested code and stores it as setType() does. The best
+    // backend (code 1, and "Best" or a cancelled choice in the dialog) is the CPU on a software
+    // OpenGL renderer.
     void selectType(int32_t requested);
+    // The best backend this process has: compute shaders, else rasterisation, else the CPU; the
+    // CPU on a software renderer.
+    static int32_t bestType();
     // Stores a backend without asking. A GPU backend whose context cannot be created is replaced
     // by the CPU, with a warning.
     void setType(int32_t code);

@@ -225,11 +225,30 @@ void UI_HierarchyWidget::dataRefreshed(void* data)
         return;
     WQM_DerivedDataExploration* exploration = *found;
     emit qt_addAvailableData(QString::fromStdString(exploration->name()));
-    if (exploration == shownExploration()) {
-        const std::string& json = exploration->getJson();
-        if (!json.empty())
-            emit qt_setData(QString::fromStdString(json));
-    }
+    if (exploration != shownExploration())
+        return;
+    if (m_holdUpdates)
+        m_updatePending = true;
+    else
+        sendShownData();
+}
+
+void UI_HierarchyWidget::sendShownData()
+{
+    m_updatePending = false;
+    WQM_DerivedDataExploration* exploration = shownExploration();
+    if (!exploration)
+        return;
+    const std::string& json = exploration->getJson();
+    if (!json.empty())
+        emit qt_setData(QString::fromStdString(json));
+}
+
+void UI_HierarchyWidget::holdPageUpdates(bool hold)
+{
+    m_holdUpdates = hold;
+    if (!hold && m_updatePending)
+        sendShownData();
 }
 
 void UI_HierarchyWidget::webViewFinishedLoading(bool ok)

@@ -33,6 +33,10 @@ public:
     // the same name replaces the old object); null before the page chose one.
     WQM_DerivedDataExploration* shownExploration() const;
     const QString& styleBlock() const { return m_styleBlock; }
+    // While held, a change of the shown hierarchy does not redraw the page; the release shows the
+    // last change once. The viewer's start holds it while every map hands in its thumbnails: each
+    // redraw takes the whole hierarchy with all its pictures.
+    void holdPageUpdates(bool hold);
 
 signals:
     void qt_setData(QString data);
@@ -60,10 +64,14 @@ public slots:
     void webViewFinishedLoading(bool ok);
 
 private:
+    void sendShownData();
+
     QWebView* m_webView = nullptr;
     QWebFrame* m_mainFrame = nullptr;
     bool m_hasShownExploration = false;
     std::string m_shownName;
     QString m_styleBlock;
     int m_mode = 0;
+    bool m_holdUpdates = false;
+    bool m_updatePending = false;
 };

@@ -64,9 +64,12 @@ int selectionMode(Qt::KeyboardModifiers modifiers)
 }
 
 // Resolves the entry points of the context and records which GPU t-SNE backends the process can
-// use.
+// use, and whether its OpenGL is a software rasteriser.
 void loadOpenGLEntryPoints(QOpenGLContext* context)
 {
+    const auto* renderer =
+        reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    setOpenGLRendererName(renderer ? std::string(renderer) : std::string());
     const QPair<int, int> version = context->format().version();
     auto* gl33 = context->versionFunctions<QOpenGLFunctions_3_3_Core>();
     auto* gl43 = context->versionFunctions<QOpenGLFunctions_4_3_Core>();
@@ -471,17 +474,11 @@ bool UI_ScatterplotWidget::saveScreenshot(const QString& path, bool log)
     bool rendered = false;
     {
         ContextScope scope(this);
-        QOpenGLFunctions_3_3_Core* f = scope.isCurrent() ? rendererGL() : nullptr;
-        if (f && _renderer->_maxScreenshotSize >= unsigned(screenshotSide) &&
-            _renderer->_screenshotFbo != 0) {
-            // An incomplete target (its texture gone, say) would read back whatever is there.
-            f->glBindFramebuffer(GL_FRAMEBUFFER, _renderer->_screenshotFbo);
-            const bool complete =
-                f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            f->glBindFramebuffer(GL_FRAMEBUFFER, _renderer->_currentFbo);
+        if (scope.isCurrent() && rendererGL() &&
+            _renderer->_maxScreenshotSize >= unsigned(screenshotSide)) {
+            // The renderer makes its target for the picture and refuses one it cannot complete.
             const unsigned long long errorsBefore = glErrorCount();
-            rendered = complete &&
-                       _renderer->renderScreenshot(_renderer->_drawMode, screenshotSide, pixels);
+            rendered = _renderer->renderScreenshot(_renderer->_drawMode, screenshotSide, pixels);
             reportGlErrors("UI_ScatterplotWidget", __LINE__);
             rendered = rendered && glErrorCount() == errorsBefore;
         }

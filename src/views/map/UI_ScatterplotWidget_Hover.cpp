@@ -39,6 +39,8 @@ void UI_ScatterplotWidget::hoverAt(const QPoint& pos)
     {
         ContextScope scope(this);
         _renderer->highlightClusterAt(deviceX, deviceY);
+        if (scope.isCurrent())
+            _renderer->refreshPickingImage();
     }
     if (_renderer->_highlightedCluster != highlighted)
         update();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 static const char* const glSourceName = "WQM_PointRenderer";
 
@@ -126,7 +127,10 @@ void WQM_PointRenderer::releaseGL()
                                &_pickingFbo,
                                &_pickingTexture,
                                &_screenshotFbo,
-                               &_screenshotTexture})
+                               &_screenshotTexture,
+                               &_screenshotSide,
+                               &_pickingWidth,
+                               &_pickingHeight})
         *name = 0;
 }
 
@@ -153,17 +157,16 @@ void WQM_PointRenderer::render(unsigned int fbo)
         _defaultFbo = fbo;
     bindFramebuffer(fbo);
     setClearColor(_backgroundColor);
-    if (_densityDirty) {
+    // Points alone need neither the density nor the picking image: the density waits for the
+    // landscape or a clustering, the picking image for the pointer (refreshPickingImage). Each
+    // costs a pass over every point, which a software renderer feels at every frame of a run.
+    if (_densityDirty && (_drawMode == 3 || _onTheFlyClustering != 0)) {
         computeDensity();
         if (_onTheFlyClustering != 0) {
             computeGradient();
             computeMeanShift();
         }
         _densityDirty = false;
-    }
-    if (_pickingDirty) {
-        updatePickingBuffer();
-        _pickingDirty = false;
     }
     if (_drawMode == 0)
         drawPoints(0);
@@ -176,10 +179,10 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
 {
     QOpenGLFunctions_3_3_Core* f = rendererGL();
     // Without its own target an image would be drawn over the window's frame.
-    if (!f || _screenshotFbo == 0 || size < 1 || unsigned(size) > _maxScreenshotSize)
+    if (!f || !ensureScreenshotTarget(size))
         return false;
-    // The flag stays set: the next frame on screen computes it again.
-    if (_densityDirty)
+    // The flag stays set: the next landscape on screen computes it again.
+    if (_densityDirty && drawMode == 3)
         computeDensity();
     bindFramebuffer(_screenshotFbo);
     f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -195,15 +198,22 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
     return drawn;
 }
 
+void WQM_PointRenderer::refreshPickingImage()
+{
+    if (!_pickingDirty)
+        return;
+    updatePickingBuffer();
+    _pickingDirty = false;
+}
+
 void WQM_PointRenderer::updatePickingBuffer()
 {
     QOpenGLFunctions_3_3_Core* f = rendererGL();
     const size_t pixels = size_t(_viewWidth) * size_t(_viewHeight);
-    _pickingValues.assign(pixels, 0.0f);
     _pickingIds.assign(pixels, 0);
     // Without a picking target nothing is under any pixel (drawing ids into the window's frame
     // would show them).
-    if (!f || _pickingFbo == 0)
+    if (!f || !fitPickingTarget())
         return;
     const float keptOpacity = _pointOpacity;
     _pickingPass = true;
@@ -214,25 +224,34 @@ void WQM_PointRenderer::updatePickingBuffer()
     VELTRANO_REPORT_GL_ERRORS();
     drawPoints(0);
 
-    // The target is 4096 pixels square; pixels beyond it hold no point.
-    const GLsizei readWidth = GLsizei(std::min(_viewWidth, 4096u));
-    const GLsizei readHeight = GLsizei(std::min(_viewHeight, 4096u));
-    std::vector<float> read(size_t(readWidth) * size_t(readHeight));
+    // The target is the view's size up to 4096 pixels a side; pixels beyond it hold no point.
+    // The floats are read into the id array itself and converted in place, so the picking image
+    // needs no second array of the view's size.
+    static_assert(sizeof(float) == sizeof(int32_t), "ids are read as floats in place");
+    const GLsizei readWidth = GLsizei(_pickingWidth);
+    const GLsizei readHeight = GLsizei(_pickingHeight);
     f->glReadBuffer(GL_COLOR_ATTACHMENT0);
     f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (!read.empty())
-        f->glReadPixels(0, 0, readWidth, readHeight, GL_RED, GL_FLOAT, read.data());
+    // Rows of the view's width: a target narrower than the view fills the left of each row.
+    f->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(_viewWidth));
+    if (pixels > 0)
+        f->glReadPixels(0, 0, readWidth, readHeight, GL_RED, GL_FLOAT, _pickingIds.data());
+    f->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     VELTRANO_REPORT_GL_ERRORS();
-    for (GLsizei y = 0; y < readHeight; ++y)
-        std::copy_n(read.begin() + ptrdiff_t(y) * readWidth, readWidth,
-                    _pickingValues.begin() + ptrdiff_t(y) * ptrdiff_t(_viewWidth));
 
     bindFramebuffer(_currentFbo);
     setClearColor(_backgroundColor);
     _pointOpacity = keptOpacity;
+    int32_t* ids = _pickingIds.data();
+    const int64_t rows = readHeight, columns = readWidth;
+    const int64_t stride = int64_t(_viewWidth);
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < int64_t(pixels); ++i)
-        _pickingIds[size_t(i)] = int32_t(_pickingValues[size_t(i)]);
+    for (int64_t y = 0; y < rows; ++y)
+        for (int64_t x = 0; x < columns; ++x) {
+            float value;
+            std::memcpy(&value, ids + y * stride + x, sizeof value);
+            ids[y * stride + x] = int32_t(value);
+        }
     _pickingPass = false;
 }
 

@@ -74,11 +74,18 @@ public:
     void deleteActiveSampleTexture();
     void createGaussTexture();
     void deleteGaussTexture();
-    // The density grid textures and framebuffer, the cluster-id texture, the screenshot
-    // framebuffer and the picking framebuffer.
+    // The density grid textures and framebuffer, the cluster-id texture and the picking
+    // framebuffer. The screenshot target is not made here: it exists only while an image is
+    // rendered (ensureScreenshotTarget).
     void createDensityFramebuffer();
+    // The picking target at the view's size, each side at most 4096.
     void createPickingFramebuffer();
     void deleteDensityFramebuffer();
+    // A complete screenshot target of at least side x side pixels in _screenshotFbo, made when
+    // there is none that large; false (and none kept) when side is not in
+    // 1.._maxScreenshotSize or beyond what the GL can hold.
+    bool ensureScreenshotTarget(int side);
+    void releaseScreenshotTarget();
     void refreshPositionBuffer();
     void loadMarkerValues();
     void refreshMarkerBuffer(const std::vector<float>& values);
@@ -90,11 +97,16 @@ public:
 
     // --- Frames (WQM_PointRenderer.cpp) ---
     void render(unsigned int fbo);
-    // Draws into the screenshot framebuffer at size x size, y flipped (rows top-down). False,
-    // drawing nothing, when there is no screenshot framebuffer or size is not in
-    // 1.._maxScreenshotSize.
+    // Draws into the screenshot framebuffer at size x size, y flipped (rows top-down), making the
+    // target when needed; it stays for the caller to read until releaseScreenshotTarget(). False,
+    // drawing nothing, when no target of that size can be made (size not in
+    // 1.._maxScreenshotSize, or beyond the GL's limit).
     bool renderOffscreen(int drawMode, int size);
     void updatePickingBuffer();
+    // updatePickingBuffer() when the map changed since the last picking image (and clears
+    // _pickingDirty). Frames do not draw the picking image; whoever reads _pickingIds calls this
+    // first, with the widget's context current.
+    void refreshPickingImage();
     // offscreenSize 0: the centred square of the widget's framebuffer.
     void drawPoints(int offscreenSize);
     void drawSelectionRectangle();
@@ -139,8 +151,8 @@ public:
 
     // --- Images (WQM_PointRenderer_Images.cpp) ---
     // RGB, size x size x 3 bytes, top row first. False, leaving `image` empty, when the image
-    // could not be rendered (too large, or no screenshot framebuffer); size above
-    // _maxScreenshotSize leaves `image` unchanged.
+    // could not be rendered (no target of that size could be made, or a GL error); size above
+    // _maxScreenshotSize leaves `image` unchanged. The screenshot target is released afterwards.
     bool renderScreenshot(int drawMode, int size, std::vector<unsigned char>& image);
     // 768, 384 and 192 pixel images in value colours, handed to the analysis.
     void renderThumbnails();
@@ -199,9 +211,11 @@ public:
     std::vector<int32_t> _texelModes;
     unsigned int _pickingFbo = 0;
     unsigned int _pickingTexture = 0;
-    // One per device pixel, row-major from the bottom row.
-    std::vector<float> _pickingValues;
-    // Point index + 1 of the topmost point over each pixel, 0 where none is.
+    // Size of _pickingTexture: the view's, each side at most 4096.
+    unsigned int _pickingWidth = 0;
+    unsigned int _pickingHeight = 0;
+    // Point index + 1 of the topmost point over each device pixel, 0 where none is; row-major
+    // from the bottom row.
     std::vector<int32_t> _pickingIds;
     bool _densityDirty = true;
     bool _clusteringDirty = true;
@@ -267,8 +281,10 @@ public:
     WQM_DerivedDataClusters* _clusterSet = nullptr;
     int _highlightedCluster = -1;
     unsigned int _maxScreenshotSize = 4096;
+    // Only while an image is rendered; _screenshotSide is its texture's side.
     unsigned int _screenshotFbo = 0;
     unsigned int _screenshotTexture = 0;
+    unsigned int _screenshotSide = 0;
     std::string _analysisName;
     unsigned int _defaultFbo = 0;
     bool _hideSelection = false;
@@ -283,6 +299,10 @@ private:
     int viewOffsetX() const { return int(_viewWidth - _viewSide) / 2; }
     int viewOffsetY() const { return int(_viewHeight - _viewSide) / 2; }
     void bindFramebuffer(unsigned int fbo);
+    // (Re)sizes the picking texture to the view when it differs; false without a picking target.
+    bool fitPickingTarget();
+    // renderOffscreen and the read-back, keeping the target for the next image.
+    bool readOffscreenImage(int drawMode, int size, std::vector<unsigned char>& image);
     void setClearColor(const std::array<float, 4>& color);
     void uploadSelectionCodes(const std::vector<int16_t>& codes);
     // The three thumbnails in this draw mode (-1 the current one) and advanced mode.

@@ -147,6 +147,12 @@ void WQM_PointRenderer::initialize()
     deleteActiveSampleTexture();
     deleteSampleColorTexture();
     m_glContext = QOpenGLContext::currentContext();
+    // Framebuffer names of an earlier context (a map dock floated or docked again gets a new one)
+    // mean nothing here: the passes go back to what this context has bound until the next frame
+    // or resize names the widget's framebuffer.
+    GLint bound = 0;
+    f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    _currentFbo = _defaultFbo = unsigned(bound);
 
     if (createShaderPrograms())
         for (const ProgramSources& sources : programSources(_hideSelection))
@@ -505,23 +511,8 @@ void WQM_PointRenderer::createDensityFramebuffer()
     _texelClusterIds.resize(size_t(grid) * size_t(grid), 0);
     refreshClusterIdBuffer();
 
-    if (maxSize < GLint(_maxScreenshotSize)) {
+    if (maxSize < GLint(_maxScreenshotSize))
         std::cout << "High-res screenshots are not supported." << std::endl;
-    } else {
-        if (_screenshotFbo == 0) {
-            f->glGenFramebuffers(1, &_screenshotFbo);
-            VELTRANO_REPORT_GL_ERRORS();
-        }
-        f->glBindFramebuffer(GL_FRAMEBUFFER, _screenshotFbo);
-        prepareTexture(f, GL_TEXTURE_2D, _screenshotTexture, GL_LINEAR, true);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(_maxScreenshotSize),
-                        GLsizei(_maxScreenshotSize), 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        VELTRANO_REPORT_GL_ERRORS();
-        f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                  _screenshotTexture, 0);
-        VELTRANO_REPORT_GL_ERRORS();
-        VELTRANO_REPORT_FRAMEBUFFER_STATUS();
-    }
     createPickingFramebuffer();
 }
 
@@ -539,16 +530,77 @@ void WQM_PointRenderer::createPickingFramebuffer()
         f->glGenFramebuffers(1, &_pickingFbo);
         VELTRANO_REPORT_GL_ERRORS();
     }
+    _pickingWidth = _pickingHeight = 0;
+    fitPickingTarget();
+    bindFramebuffer(_currentFbo);
+}
+
+bool WQM_PointRenderer::fitPickingTarget()
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    if (!f || _pickingFbo == 0)
+        return false;
+    // The view's size is all the picking image needs: a target of 4096 x 4096 floats would take
+    // 64 MB per map.
+    const unsigned width = std::clamp(_viewWidth, 1u, 4096u);
+    const unsigned height = std::clamp(_viewHeight, 1u, 4096u);
+    if (_pickingTexture != 0 && width == _pickingWidth && height == _pickingHeight)
+        return true;
     f->glBindFramebuffer(GL_FRAMEBUFFER, _pickingFbo);
+    VELTRANO_REPORT_GL_ERRORS();
     prepareTexture(f, GL_TEXTURE_2D, _pickingTexture, GL_NEAREST, true);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, 4096, 4096, 0, GL_RED, GL_FLOAT, nullptr);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, GLsizei(width), GLsizei(height), 0, GL_RED, GL_FLOAT,
+                    nullptr);
     VELTRANO_REPORT_GL_ERRORS();
     f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _pickingTexture,
                               0);
     VELTRANO_REPORT_GL_ERRORS();
     VELTRANO_REPORT_FRAMEBUFFER_STATUS();
     f->glBindTexture(GL_TEXTURE_2D, 0);
+    _pickingWidth = width;
+    _pickingHeight = height;
+    return true;
+}
+
+bool WQM_PointRenderer::ensureScreenshotTarget(int side)
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    if (!f || side < 1 || unsigned(side) > _maxScreenshotSize || maxTextureSize(f) < side)
+        return false;
+    if (_screenshotFbo != 0 && _screenshotTexture != 0 && _screenshotSide >= unsigned(side)) {
+        f->glBindFramebuffer(GL_FRAMEBUFFER, _screenshotFbo);
+        const bool complete =
+            f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        bindFramebuffer(_currentFbo);
+        if (complete)
+            return true;
+    }
+    releaseScreenshotTarget();
+    f->glGenFramebuffers(1, &_screenshotFbo);
+    VELTRANO_REPORT_GL_ERRORS();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, _screenshotFbo);
+    VELTRANO_REPORT_GL_ERRORS();
+    prepareTexture(f, GL_TEXTURE_2D, _screenshotTexture, GL_LINEAR, true);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    VELTRANO_REPORT_GL_ERRORS();
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              _screenshotTexture, 0);
+    VELTRANO_REPORT_GL_ERRORS();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     bindFramebuffer(_currentFbo);
+    _screenshotSide = unsigned(side);
+    if (!complete)
+        releaseScreenshotTarget();
+    return complete;
+}
+
+void WQM_PointRenderer::releaseScreenshotTarget()
+{
+    QOpenGLFunctions_3_3_Core* f = rendererGL();
+    deleteTexture(f, _screenshotTexture);
+    deleteFramebuffer(f, _screenshotFbo);
+    _screenshotSide = 0;
 }
 
 void WQM_PointRenderer::deleteDensityFramebuffer()
@@ -563,8 +615,8 @@ void WQM_PointRenderer::deleteDensityFramebuffer()
     deleteFramebuffer(f, _gradientFbo);
     deleteFramebuffer(f, _meanShiftFbo);
     deleteFramebuffer(f, _pickingFbo);
-    deleteTexture(f, _screenshotTexture);
-    deleteFramebuffer(f, _screenshotFbo);
+    _pickingWidth = _pickingHeight = 0;
+    releaseScreenshotTarget();
 }
 
 void WQM_PointRenderer::refreshPositionBuffer()

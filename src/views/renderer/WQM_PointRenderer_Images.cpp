@@ -26,6 +26,15 @@ const ThumbnailStyle thumbnailStyles[3] = {
 
 bool WQM_PointRenderer::renderScreenshot(int drawMode, int size, std::vector<unsigned char>& image)
 {
+    const bool rendered = readOffscreenImage(drawMode, size, image);
+    // A 4096-pixel target takes 64 MB: it lives only for the picture.
+    releaseScreenshotTarget();
+    return rendered;
+}
+
+bool WQM_PointRenderer::readOffscreenImage(int drawMode, int size,
+                                           std::vector<unsigned char>& image)
+{
     if (size < 1 || unsigned(size) > _maxScreenshotSize)
         return false;
     image.assign(size_t(size) * size_t(size) * 3, 0);
@@ -73,8 +82,10 @@ void WQM_PointRenderer::renderStyledThumbnails(int drawMode, int advancedMode)
         _pointSize = style.pointSize;
         _pointOpacity = style.pointOpacity;
         _haloSize = style.haloSize;
-        renderScreenshot(drawMode, style.side, images[i]);
+        // The smaller images reuse the largest one's target.
+        readOffscreenImage(drawMode, style.side, images[i]);
     }
+    releaseScreenshotTarget();
     if (_analysis)
         _analysis->setRenderedImages({&images[0], &images[1], &images[2]});
     _advancedMode = keptMode;

@@ -13,6 +13,7 @@
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/formats/hdf5/Hdf5FileCheck.h"
+#include "data/progress/ProgressReporter.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
@@ -27,10 +28,14 @@
 #include <QFile>
 #include <QImage>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +149,22 @@ TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
     EXPECT_TRUE(hierarchy->whatsThis().startsWith("<b>Submaps</b><br>Left-clicking on a submap"));
     EXPECT_EQ(window.dockWidgetArea(hierarchy), Qt::LeftDockWidgetArea);
     EXPECT_EQ(manager->getDerivedDataExploration("Demo", true)->nodes().size(), 7u);
+    // The sunburst ends up with the maps' thumbnails.
+    QWebFrame* page = hierarchy->webView()->page()->mainFrame();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page
+                ->evaluateJavaScript(
+                    "typeof data !== 'undefined' && data !== null && "
+                    "data.image[0].length > 0 && data.children[0].image[0].length > 0")
+                .toBool();
+        },
+        20000));
+    // Changes after the start reach the page at once.
+    manager->getDerivedDataExploration("Demo", true)->addNode("Later", {}, "Overview", true);
+    EXPECT_TRUE(
+        page->evaluateJavaScript("data.children.some(function (c) { return c.name === 'Later'; })")
+            .toBool());
 
     // The viewer as the user then sees it.
     EXPECT_TRUE(window.menuBar()->isVisible());
@@ -151,6 +172,39 @@ TEST_F(ViewerGLTest, EveryInnerPresetGetsItsPrecomputedMapAndNothingIsComputed)
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(240, 240, 240));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(prompter.asked().empty());
+}
+
+// From the dataset's load to the ready window the status bar says what is being prepared, map by
+// map, and its bar only moves forward; the ready window has no progress bar left.
+TEST_F(ViewerGLTest, TheStatusBarShowsWhatIsBeingPrepared)
+{
+    MainWindow window;
+    ScriptedPrompter prompter;
+    QStringList shown;
+    int lastValue = -1;
+    bool forward = true;
+    const auto record = [&] {
+        const QList<QProgressBar*> bars = window.findChildren<QProgressBar*>();
+        if (bars.size() != 1)
+            return;
+        const QString text = bars.front()->format();
+        if (shown.isEmpty() || shown.back() != text)
+            shown << text;
+        forward = forward && bars.front()->value() >= lastValue;
+        lastValue = bars.front()->value();
+    };
+    QObject::connect(&window, &MainWindow::scatterplotAdded, &window, record);
+    QObject::connect(window.hub, &UI_Interface::dataRefreshedSignal, &window, record);
+    start(window);
+
+    EXPECT_EQ(shown, (QStringList{"Preparing the map hierarchy", "Creating the maps",
+                                  "Preparing map Overview (1 of 3)", "Preparing map A (2 of 3)",
+                                  "Preparing map B (3 of 3)"}));
+    EXPECT_TRUE(forward);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<QProgressBar*>().isEmpty());
+    EXPECT_TRUE(ProgressReporter::instance()->isIdle());
+    EXPECT_EQ(ProgressReporter::instance()->statusBar, nullptr);
 }
 
 TEST_F(ViewerGLTest, AMapWithoutItsFileComputesAtOnce)

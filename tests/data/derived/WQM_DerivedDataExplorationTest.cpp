@@ -322,6 +322,40 @@ TEST(ExplorationThumbnails, SetNodeImagesReplacesUpToTheFirstMissingOne)
     }
 }
 
+// A map drawn again without a change hands in the same pixels: nothing is encoded or announced.
+// New pixels are encoded, and the page's small picture with the name follows them.
+TEST(ExplorationThumbnails, UnchangedPixelsAreNotEncodedAgain)
+{
+    ThumbnailSet first;
+    RecordingUiInterface ui;
+    WQM_DerivedDataExploration hierarchy;
+    hierarchy.callback = &ui;
+    hierarchy.addNode("map", {}, "", false);
+    hierarchy.setNodeImages("map", first.list());
+    EXPECT_EQ(ui.count(UiOp::DataRefreshed), 1);
+    const auto stored = hierarchy.nodes()[0].images;
+    const std::string json = hierarchy.getJson();
+
+    ThumbnailSet same; // equal pixels in other buffers
+    hierarchy.setNodeImages("map", same.list());
+    EXPECT_EQ(ui.count(UiOp::DataRefreshed), 1);
+    EXPECT_EQ(hierarchy.nodes()[0].images, stored);
+    EXPECT_EQ(hierarchy.getJson(), json);
+
+    ThumbnailSet other;
+    other.small = pattern(192, 5);
+    hierarchy.setNodeImages("map", other.list());
+    EXPECT_EQ(ui.count(UiOp::DataRefreshed), 2);
+    EXPECT_EQ(hierarchy.nodes()[0].images[0], stored[0]);
+    EXPECT_NE(hierarchy.nodes()[0].images[2], stored[2]);
+    const DecodedPng labelled =
+        decodePngBase64(parseJson(hierarchy.getJson()).value("image").toArray()[2].toString());
+    ASSERT_TRUE(labelled.ok);
+    const size_t half = labelled.rgb.size() / 2;
+    EXPECT_TRUE(
+        std::equal(labelled.rgb.begin() + half, labelled.rgb.end(), other.small.begin() + half));
+}
+
 TEST(ExplorationNodes, AddNodeLinksParentsAndAnnouncesOnRequest)
 {
     RecordingUiInterface ui;

@@ -1,8 +1,8 @@
 #include "GLContextFixture.h"
-#include "engine/backend/OffscreenBuffer.h"
-#include "engine/gl/OpenGLVersionFlags.h"
 #include "ScriptedPrompter.h"
+#include "engine/backend/OffscreenBuffer.h"
 #include "engine/backend/TsneBackend.h"
+#include "engine/gl/OpenGLVersionFlags.h"
 #include "engine/tsne/TsneEmbedding.h"
 
 #include <QOpenGLContext>
@@ -53,6 +53,7 @@ protected:
     {
         setOpenGL33Available(false);
         setOpenGL43Available(false);
+        setOpenGLRendererName("");
     }
 
     // Runs fn with standard output captured and returns what it printed.
@@ -140,6 +141,70 @@ TEST_F(TsneBackendGLTest, RequestedCodeOpenGLVersionsAndAnswerChooseTheBackend)
                       c.chosen == TsneBackend::GpuCompute ? TsneGpuGradientDescent::ComputeShaders
                                                           : TsneGpuGradientDescent::Rasterization);
         }
+    }
+}
+
+// On a software rasteriser the best backend is the CPU descent, which is many times faster there;
+// a GPU keeps compute shaders. Asked-for GPU backends stay what was asked for.
+TEST_F(TsneBackendGLTest, TheBestBackendOfASoftwareRendererIsTheCpu)
+{
+    struct Case
+    {
+        const char* renderer; // GL_RENDERER as drivers report it
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+        {"Google SwiftShader", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader "
+         "driver-5.0.0)",
+         true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"Apple M1", false},
+        {"", false}, // no map has named its renderer yet
+    };
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        EXPECT_EQ(isSoftwareRendererName(c.renderer), c.software);
+        setOpenGLRendererName(c.renderer);
+        EXPECT_EQ(softwareOpenGLRenderer(), c.software);
+
+        TsneBackend best;
+        EXPECT_EQ(printed([&] { best.selectType(TsneBackend::BestGpu); }),
+                  c.software ? kCpu : kCompute);
+        EXPECT_EQ(best.type(), c.software ? TsneBackend::Cpu : TsneBackend::GpuCompute);
+        EXPECT_EQ(best.offscreenBuffer() == nullptr, c.software);
+
+        // "Best" in the dialog, and the dialog cancelled, choose the same; "Fastest" is kept.
+        for (const char* answer : {"Best", "(cancel)", "Fastest"}) {
+            SCOPED_TRACE(answer);
+            ScriptedPrompter prompter;
+            if (std::string(answer) == "(cancel)")
+                prompter.answerCancel();
+            else
+                prompter.answerText(QString::fromUtf8(answer));
+            TsneBackend asked;
+            printed([&] { asked.selectType(TsneBackend::AskUser); });
+            ASSERT_EQ(prompter.asked().size(), 1u);
+            const bool cpu = c.software && std::string(answer) != "Fastest";
+            EXPECT_EQ(asked.type(), cpu ? TsneBackend::Cpu : TsneBackend::GpuCompute);
+        }
+    }
+
+    // Without OpenGL 4.3 a real GPU keeps the rasterisation, a software one the CPU.
+    setOpenGL43Available(false);
+    for (const Case& c : {cases[0], cases[5]}) {
+        SCOPED_TRACE(c.renderer);
+        setOpenGLRendererName(c.renderer);
+        TsneBackend best;
+        printed([&] { best.selectType(TsneBackend::BestGpu); });
+        EXPECT_EQ(best.type(), c.software ? TsneBackend::Cpu : TsneBackend::GpuRaster);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "WebViewTestSupport.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -34,4 +35,58 @@ TEST(UI_ProgressSpinnerWidgetTest, ShowsTheTurningRingInA24PixelView)
                 ++blue;
         }
     EXPECT_GT(blue, 20);
+}
+
+namespace {
+
+// Timer events delivered anywhere in the process while the event loop runs for `ms`.
+int timerEventsDuring(int ms)
+{
+    struct Counter : QObject
+    {
+        int timers = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                ++timers;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(ms);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return counter.timers;
+}
+
+} // namespace
+
+TEST(UI_ProgressSpinnerWidgetTest, TheRingTurnsOnlyWhileTheViewIsShown)
+{
+    const QString animation =
+        "(function () { var s = getComputedStyle(document.querySelector('.spinner')); "
+        "return s.webkitAnimationName || s.animationName; })()";
+    UI_ProgressSpinnerWidget spinner;
+    // Hidden from the start, as a map makes it: the page loads without turning.
+    ASSERT_TRUE(webtest::waitForPage(&spinner, QStringLiteral("qrc:/html_ui_elements/")));
+    EXPECT_EQ(webtest::eval(&spinner, animation).toString(), "none");
+    EXPECT_LE(timerEventsDuring(400), 2);
+
+    spinner.show();
+    EXPECT_EQ(webtest::eval(&spinner, animation).toString(), "spinnerTurn");
+    // About one frame every 16 ms while it turns.
+    EXPECT_GT(timerEventsDuring(400), 5);
+
+    spinner.hide();
+    EXPECT_EQ(webtest::eval(&spinner, animation).toString(), "none");
+    QTest::qWait(50);
+    EXPECT_LE(timerEventsDuring(400), 2);
+
+    // A parent hidden with it stops it as well.
+    QWidget parent;
+    UI_ProgressSpinnerWidget child(&parent);
+    parent.show();
+    ASSERT_TRUE(webtest::waitForPage(&child, QStringLiteral("qrc:/html_ui_elements/")));
+    EXPECT_EQ(webtest::eval(&child, animation).toString(), "spinnerTurn");
+    parent.hide();
+    EXPECT_EQ(webtest::eval(&child, animation).toString(), "none");
 }

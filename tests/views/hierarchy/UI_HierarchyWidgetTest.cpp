@@ -318,6 +318,30 @@ TEST_F(UI_HierarchyWidgetTest, RefreshesAnnounceEveryHierarchyAndTheShownOneGets
     EXPECT_EQ(eval(view, "data.name").toString(), "Root of other");
 }
 
+// Held, the page is not redrawn for every change of the shown hierarchy; the release sends the
+// last state once, and nothing when nothing changed meanwhile.
+TEST_F(UI_HierarchyWidgetTest, HeldUpdatesReachThePageOnceWhenReleased)
+{
+    UI_HierarchyWidget view(0);
+    open(view);
+    QSignalSpy data(&view, &UI_HierarchyWidget::qt_setData);
+    view.holdPageUpdates(true);
+    view.holdPageUpdates(false);
+    EXPECT_EQ(data.count(), 0);
+
+    view.holdPageUpdates(true);
+    view.dataRefreshed(exploration);
+    exploration->addNode("Late child", {}, "Overview", false);
+    view.dataRefreshed(exploration);
+    EXPECT_EQ(data.count(), 0);
+    view.holdPageUpdates(false);
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_TRUE(data.front().front().toString().contains("Late child"));
+
+    view.dataRefreshed(exploration);
+    EXPECT_EQ(data.count(), 2);
+}
+
 TEST_F(UI_HierarchyWidgetTest, TheMarkerSelectionIsSentOnlyWhenThereAreMarkerStates)
 {
     defaultMarkerStates()->markerStates.clear();

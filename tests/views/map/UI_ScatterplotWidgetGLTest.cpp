@@ -15,6 +15,7 @@
 #include "views/controls/UI_ProgressSpinnerWidget.h"
 #include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
+#include "views/renderer/WQM_GLSLProgram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,16 +47,58 @@ QRgb pixelAt(const QImage& image, double ux, double uyFromTop)
     return image.pixel(int(ux * image.width()), int(uyFromTop * image.height()));
 }
 
+// Large opaque points in the sample colour, so that a picture shows each point's colour.
+void showInSampleColours(UI_ScatterplotWidget* widget)
+{
+    WQM_PointRenderer& r = *widget->_renderer;
+    {
+        UI_ScatterplotWidget::ContextScope scope(widget);
+        r._activeMarker = -1;
+        r.loadMarkerValues();
+    }
+    r._pointOpacity = 1.0f;
+    r._pointSize = 0.03f;
+}
+
+// The picture at `path` shows the points at (0, 0), (10, 0) and (0, 10) the right way up, in the
+// sample colour, on white.
+void expectThreeCornersUpright(const QString& path, const UI_ScatterplotWidget* widget)
+{
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(4096, 4096));
+    const std::vector<uint8_t>& c = widget->_sampleSelection->colorBytes;
+    ASSERT_EQ(c.size(), 3u);
+    const QRgb sample = qRgb(c[0], c[1], c[2]);
+    for (auto [x, yFromTop] : {std::pair{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}}) {
+        const QRgb p = pixelAt(image, x, yFromTop);
+        EXPECT_NEAR(qRed(p), qRed(sample), 3) << x << "," << yFromTop;
+        EXPECT_NEAR(qGreen(p), qGreen(sample), 3);
+        EXPECT_NEAR(qBlue(p), qBlue(sample), 3);
+    }
+    for (auto [x, yFromTop] : {std::pair{0.9, 0.1}, {0.5, 0.5}, {0.02, 0.02}})
+        EXPECT_EQ(pixelAt(image, x, yFromTop), qRgb(255, 255, 255)) << x << "," << yFromTop;
+}
+
 } // namespace
 
 TEST_F(ScatterplotWidgetGLTest, InitialisationSetsUpTheRendererAndResizingPlacesTheChildren)
 {
     setOpenGL33Available(false);
     setOpenGL43Available(false);
+    setOpenGLRendererName("");
     openMap(kFivePoints);
     // Mesa's llvmpipe offers 4.5 core.
     EXPECT_TRUE(openGL33Available());
     EXPECT_TRUE(openGL43Available());
+    // The map tells the t-SNE backends whether its OpenGL is a software rasteriser.
+    {
+        UI_ScatterplotWidget::ContextScope scope(widget.get());
+        const auto* name = reinterpret_cast<const char*>(
+            QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(softwareOpenGLRenderer(), isSoftwareRendererName(name)) << name;
+    }
     WQM_PointRenderer& r = *widget->_renderer;
     EXPECT_TRUE(r._programsReady);
     EXPECT_EQ(r._viewWidth, unsigned(kSide));
@@ -252,34 +296,41 @@ TEST_F(ScatterplotWidgetGLTest, ControlPWritesTheMapUprightInTheSampleColours)
     // Three corners; a picture upside down would show a point at the top right instead of the
     // bottom right.
     openMap({0, 0, 10, 0, 0, 10});
-    WQM_PointRenderer& r = *widget->_renderer;
-    {
-        UI_ScatterplotWidget::ContextScope scope(widget.get());
-        r._activeMarker = -1;
-        r.loadMarkerValues();
-    }
-    r._pointOpacity = 1.0f;
-    r._pointSize = 0.03f;
+    showInSampleColours(widget.get());
     QTemporaryDir folder;
     settingsInstance()->setValue(QStringLiteral("exportDefaultFilePath"), folder.path());
     ScriptedPrompter prompter;
     key(Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(prompter.asked().empty());
+    expectThreeCornersUpright(QDir(folder.path()).filePath(QStringLiteral("Map.png")),
+                              widget.get());
+    // The picture's target lived only for the picture.
+    EXPECT_EQ(widget->_renderer->_screenshotFbo, 0u);
+}
 
-    QImage image(QDir(folder.path()).filePath(QStringLiteral("Map.png")));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(4096, 4096));
-    const std::vector<uint8_t>& c = widget->_sampleSelection->colorBytes;
-    ASSERT_EQ(c.size(), 3u);
-    const QRgb sample = qRgb(c[0], c[1], c[2]);
-    for (auto [x, yFromTop] : {std::pair{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}}) {
-        const QRgb p = pixelAt(image, x, yFromTop);
-        EXPECT_NEAR(qRed(p), qRed(sample), 3) << x << "," << yFromTop;
-        EXPECT_NEAR(qGreen(p), qGreen(sample), 3);
-        EXPECT_NEAR(qBlue(p), qBlue(sample), 3);
+// The picture's target is made for each picture: one taken right after the map's first frame,
+// and one after the map's framebuffer was made anew by a resize, both hold the map, and the map
+// on screen is drawn as before.
+TEST_F(ScatterplotWidgetGLTest, AScreenshotAfterTheFirstFrameAndAfterAResizeHoldsTheMap)
+{
+    openMap({0, 0, 10, 0, 0, 10});
+    showInSampleColours(widget.get());
+    QTemporaryDir folder;
+    const QString first = QDir(folder.path()).filePath(QStringLiteral("first.png"));
+    ASSERT_TRUE(widget->saveScreenshot(first, false));
+    expectThreeCornersUpright(first, widget.get());
+
+    for (QSize size : {QSize(320, 180), QSize(150, 260)}) {
+        SCOPED_TRACE(size.width());
+        widget->resize(size);
+        QApplication::processEvents();
+        const QImage before = widget->grabFramebuffer();
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("resized.png"));
+        ASSERT_TRUE(widget->saveScreenshot(path, false));
+        expectThreeCornersUpright(path, widget.get());
+        EXPECT_EQ(widget->_renderer->_screenshotFbo, 0u);
+        EXPECT_EQ(widget->grabFramebuffer(), before);
     }
-    for (auto [x, yFromTop] : {std::pair{0.9, 0.1}, {0.5, 0.5}, {0.02, 0.02}})
-        EXPECT_EQ(pixelAt(image, x, yFromTop), qRgb(255, 255, 255)) << x << "," << yFromTop;
 }
 
 TEST_F(ScatterplotWidgetGLTest, AScreenshotThatCannotBeRenderedIsReportedAndNotWritten)
@@ -309,15 +360,13 @@ TEST_F(ScatterplotWidgetGLTest, AScreenshotThatCannotBeRenderedIsReportedAndNotW
         EXPECT_TRUE(prompter.asked()[0].text.contains(QStringLiteral("could not be saved")));
     }
 
-    // The target's texture gone: the framebuffer is incomplete.
+    // A GL error while the picture is drawn.
     {
         UI_ScatterplotWidget::ContextScope scope(widget.get());
         auto* f = QOpenGLContext::currentContext()->versionFunctions<QOpenGLFunctions_3_3_Core>();
         ASSERT_NE(f, nullptr);
-        // Deleting it while the target is bound takes it off the target.
-        f->glBindFramebuffer(GL_FRAMEBUFFER, r._screenshotFbo);
-        f->glDeleteTextures(1, &r._screenshotTexture);
-        f->glBindFramebuffer(GL_FRAMEBUFFER, r._currentFbo);
+        // The point program deleted under the renderer: every draw with it fails.
+        f->glDeleteProgram(r._programSimplePointsMarkers->program);
     }
     {
         ScriptedPrompter prompter;

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSize>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,4 +162,33 @@ TEST_F(MapHoverGLTest, TheClusterUnderTheCursorIsHighlighted)
     moveTo(widgetCentreOf(1));
     EXPECT_GE(map->_renderer->_highlightedCluster, 0);
     EXPECT_NE(map->_renderer->_highlightedCluster, under);
+}
+
+// The picking image follows the map's size: after the map grew, shrank or changed its shape, the
+// box still names the cell under the pointer, in the square the map is drawn in now.
+TEST_F(MapHoverGLTest, AfterAResizeTheCellUnderThePointerIsPicked)
+{
+    for (QSize size : {QSize(420, 260), QSize(150, 330), QSize(90, 90)}) {
+        SCOPED_TRACE(size.width());
+        map->resize(size);
+        QApplication::processEvents();
+        frame();
+        const WQM_PointRenderer& r = *map->_renderer;
+        ASSERT_EQ(r._viewWidth, unsigned(size.width()));
+        const int squareSide = std::min(size.width(), size.height());
+        const int left = (size.width() - squareSide) / 2, bottom = (size.height() - squareSide) / 2;
+        for (size_t i = 0; i < 3; ++i) {
+            const float x = r._normalizedPositions[2 * i], y = r._normalizedPositions[2 * i + 1];
+            const QPoint at(left + int(x * float(squareSide)),
+                            size.height() - 1 - bottom - int(y * float(squareSide)));
+            moveTo(at);
+            ASSERT_TRUE(box().isVisible()) << i;
+            EXPECT_EQ(box()._titleLabel->text(), QStringLiteral("c%1").arg(i));
+        }
+        EXPECT_EQ(r._pickingIds.size(), size_t(size.width()) * size_t(size.height()));
+        // Beside the square, left or below it, nothing is picked.
+        moveTo(QPoint(left > 0 ? left / 2 : size.width() / 2,
+                      bottom > 0 ? size.height() - 1 - bottom / 2 : size.height() / 2));
+        EXPECT_FALSE(box().isVisible());
+    }
 }

@@ -11,15 +11,15 @@
 #include "panels/samples/UI_SampleSelectionWidget.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
 #include "views/controls/UI_ProgressSpinnerWidget.h"
-#include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
+#include "views/renderer/GlErrorReport.h"
 
-#include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
+#include <QMainWindow>
 #include <QRectF>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +29,10 @@
 
 #include <omp.h>
 
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
+#include <QComboBox>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -600,6 +604,48 @@ TEST_F(TsneWidgetGLTest, HubRequestsReachOnlyTheirMap)
     empty.applyGlobalSelection(rowsOf(0, 0, 3), 0);
     empty.loadMap(writeMap("none.map", "1,2\n"));
     EXPECT_TRUE(empty.selectionFlags[0].empty());
+}
+
+// Floating a map dock out of the window and docking it again gives its map a new GL context each
+// time: the map makes its objects again there without a GL error and draws its points as before.
+TEST_F(TsneWidgetGLTest, FloatingAndDockingAMapAgainReportsNoGLError)
+{
+    UI_TsneWidget* dock = newLaidOutDock("Floating", joined(rowsOf(0, 0, 40), rowsOf(1, 0, 30)));
+    QMainWindow window;
+    // The window gives the dock back before it goes, however the test ends; the test's list
+    // deletes it.
+    const auto giveBack = qScopeGuard([&] {
+        window.removeDockWidget(dock);
+        dock->setParent(nullptr);
+    });
+    window.setCentralWidget(new QWidget);
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->show();
+    window.resize(800, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resizeDocks({dock}, {400}, Qt::Horizontal);
+    QApplication::processEvents();
+    UI_ScatterplotWidget* map = dock->scatterplot();
+    map->pointSizeChanged(0.05f);
+    ASSERT_GT(drawnArea(map->grabFramebuffer()).pixels, 0);
+
+    const unsigned long long errorsBefore = glErrorCount();
+    std::string printed;
+    for (bool floating : {true, false, true, false}) {
+        SCOPED_TRACE(floating);
+        printed += printedBy([&] {
+            dock->setFloating(floating);
+            dock->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+            QTest::qWait(50);
+            const QImage frame = map->grabFramebuffer();
+            EXPECT_GT(drawnArea(frame).pixels, 0);
+        });
+        EXPECT_EQ(dock->isFloating(), floating);
+    }
+    EXPECT_EQ(glErrorCount(), errorsBefore);
+    EXPECT_THAT(printed, Not(HasSubstr("GL_INVALID")));
 }
 
 TEST_F(TsneWidgetGLTest, ARestartKeepsTheColouringAndTheSelectionShown)

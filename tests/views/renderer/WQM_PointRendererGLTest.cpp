@@ -281,6 +281,12 @@ TEST_F(PointRendererFrameGLTest, PickingFindsThePointUnderEachPixel)
     QOpenGLFramebufferObject target(301, 200);
     renderer->resize(301, 200, target.handle());
     renderer->render(target.handle());
+    // Frames leave the picking image to whoever needs it.
+    EXPECT_TRUE(renderer->_pickingDirty);
+    renderer->refreshPickingImage();
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), target.handle());
     ASSERT_EQ(renderer->_pickingIds.size(), 301u * 200u);
     // Side 200, x offset 50 (the odd pixel goes to the right).
     const auto idAt = [&](double u, double v) {
@@ -306,6 +312,32 @@ TEST_F(PointRendererFrameGLTest, PickingFindsThePointUnderEachPixel)
     EXPECT_NE(idAt(0.1, 0.1), 0);
     EXPECT_FLOAT_EQ(renderer->_pointOpacity, 0.2f);
     EXPECT_FALSE(renderer->_pickingPass);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A frame of points computes no density; the landscape, or clustering on the fly, does.
+TEST_F(PointRendererFrameGLTest, OnlyTheLandscapeAndClusteringComputeTheDensity)
+{
+    auto renderer = mapOf({0, 0, 10, 10}, {0.0f, 1.0f});
+    QOpenGLFramebufferObject target(64, 64);
+    renderer->resize(64, 64, target.handle());
+    ASSERT_TRUE(renderer->_densityDirty);
+    renderer->render(target.handle());
+    EXPECT_TRUE(renderer->_densityDirty);
+    std::vector<unsigned char> image;
+    ASSERT_TRUE(renderer->renderScreenshot(0, 32, image));
+    EXPECT_TRUE(renderer->_densityDirty);
+
+    renderer->_drawMode = 3;
+    renderer->render(target.handle());
+    EXPECT_FALSE(renderer->_densityDirty);
+    EXPECT_GT(renderer->_maxDensity, 0.0f);
+
+    renderer->_drawMode = 0;
+    renderer->_densityDirty = true;
+    renderer->_onTheFlyClustering = 1;
+    renderer->render(target.handle());
+    EXPECT_FALSE(renderer->_densityDirty);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -216,6 +216,8 @@ TEST_F(PointRendererBindingGLTest, ThumbnailsReachTheAnalysisAtThreeSizes)
         EXPECT_NE(image[at] + image[at + 1] + image[at + 2], 3 * 255);
         EXPECT_EQ(image[0] + image[1] + image[2], 3 * 255);
     }
+    // The images' target goes with them.
+    EXPECT_EQ(renderer._screenshotFbo, 0u);
 
     // Too large for the screenshot target: skipped, handed on empty, nothing else drawn.
     renderer._maxScreenshotSize = 512;
@@ -228,14 +230,26 @@ TEST_F(PointRendererBindingGLTest, ThumbnailsReachTheAnalysisAtThreeSizes)
     EXPECT_EQ(image, (std::vector<unsigned char>{1, 2, 3}));
 }
 
-// Without a screenshot target nothing is drawn in its place and the caller learns it.
-TEST_F(PointRendererBindingGLTest, NoScreenshotTargetMeansNoScreenshot)
+// A picture larger than the GL can hold is refused: nothing is drawn in its place, no target is
+// left behind, and the caller learns it.
+TEST_F(PointRendererBindingGLTest, APictureBeyondTheGLsLimitIsRefused)
 {
     WQM_PointRenderer renderer("map");
     renderer.initialize();
-    renderer.deleteDensityFramebuffer();
+    GLint limit = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    renderer._maxScreenshotSize = unsigned(limit) + 1;
     std::vector<unsigned char> image;
-    EXPECT_FALSE(renderer.renderScreenshot(0, 64, image));
+    EXPECT_FALSE(renderer.renderScreenshot(0, limit + 1, image));
     EXPECT_TRUE(image.empty());
-    EXPECT_FALSE(renderer.renderOffscreen(0, 64));
+    EXPECT_FALSE(renderer.renderOffscreen(0, limit + 1));
+    EXPECT_EQ(renderer._screenshotFbo, 0u);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+
+    // One that fits is rendered, and its target released with the picture.
+    EXPECT_TRUE(renderer.renderScreenshot(0, 64, image));
+    EXPECT_EQ(image.size(), 64u * 64u * 3u);
+    EXPECT_EQ(renderer._screenshotFbo, 0u);
+    EXPECT_EQ(renderer._screenshotTexture, 0u);
+    renderer.releaseGL();
 }

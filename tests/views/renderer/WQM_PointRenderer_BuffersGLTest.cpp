@@ -55,12 +55,23 @@ TEST_F(PointRendererBuffersGLTest, InitializeBuildsEveryProgramAndTarget)
     EXPECT_EQ(bufferSize(renderer->_positionBuffer), 0);
     EXPECT_EQ(bufferSize(renderer->_quadBuffer), 32);
     EXPECT_EQ(bufferSize(renderer->_selectionRectBuffer), 48);
-    for (GLuint fbo : {renderer->_pickingFbo, renderer->_screenshotFbo, renderer->_densityFbo}) {
+    for (GLuint fbo : {renderer->_pickingFbo, renderer->_densityFbo}) {
         ASSERT_NE(fbo, 0u);
         gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         EXPECT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     }
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The screenshot target exists only while a picture is taken; the picking target has the
+    // view's size (the default 100 x 100 before the first resize), not 4096 x 4096.
+    EXPECT_EQ(renderer->_screenshotFbo, 0u);
+    EXPECT_EQ(renderer->_screenshotTexture, 0u);
+    GLint width = 0, height = 0;
+    gl->glBindTexture(GL_TEXTURE_2D, renderer->_pickingTexture);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 100);
     GLint blend = 0;
     gl->glGetIntegerv(GL_BLEND, &blend);
     EXPECT_EQ(blend, 1);
