@@ -49,12 +49,10 @@ MainWindow::~MainWindow()
     updateCleanup();
     // The INI object is shared process-wide: forget it rather than leave a dangling pointer.
     releaseIniSettings();
-    // Data that outlives the window (the process-wide manager) must not announce to its hub.
-    const WQM_UiInterface* announcements = UI_Interface::callback(hub);
-    if (dataManager)
-        dataManager->detachCallback(announcements);
+    // Data that outlives the window (the process-wide manager) must not announce to its hub. The
+    // window's own pointer may name a manager that is gone: the window does not own it.
     if (WQM_DataManager* current = WQM_DataManager::existingInstance())
-        current->detachCallback(announcements);
+        current->detachCallback(UI_Interface::callback(hub));
     delete hub;
     delete form;
 }

@@ -188,8 +188,6 @@ void MainWindow::runViewer()
         QCoreApplication::processEvents();
         return;
     }
-    if (!dataManager->lastCheckNote.isEmpty())
-        showStatusNote(dataManager->lastCheckNote);
 
     dataManager->createPointDataSets();
     std::cout << "start metadata to clusters" << std::endl;
@@ -199,7 +197,11 @@ void MainWindow::runViewer()
     }
     std::cout << "end metadata to clusters" << std::endl;
     advertiseNewData();
+    // The load's note outlasts the start's own progress bar, which goes with its status bar.
+    const QString checkNote = dataManager->lastCheckNote;
     startDemoAnalysis();
+    if (!checkNote.isEmpty())
+        showStatusNote(checkNote);
 }
 
 int MainWindow::loadDatasetFile()

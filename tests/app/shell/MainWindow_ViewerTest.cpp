@@ -106,6 +106,19 @@ QStringList titles(const ScriptedPrompter& prompter)
     return out;
 }
 
+// The built-in viewer started on the MTG dataset's file at `path`, configured as main configures
+// it, with the catalogue and the fallback on the test's server.
+void startViewer(MainWindow& window, const QString& path, const LoopbackHttpServer& server)
+{
+    WQM_DataManager::instance()->resourcePrefix = QStringLiteral(":/DemoData/");
+    WQM_DataManager::instance()->datasetKind = 1;
+    window.dataFilePath = path;
+    window.datasetKey = QStringLiteral("HumanMTG");
+    window.catalogueUrl = server.url("/data/datasets.xml");
+    window.fallbackUrl = server.url("/fallback/HumanMTG.h5");
+    window.runViewer();
+}
+
 TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError)
 {
     LoopbackHttpServer server;
@@ -113,17 +126,9 @@ TEST_F(ViewerTest, ADamagedFileIsFetchedAgainAndAStartWithoutOneEndsWithTheError
     QTemporaryDir dir;
     const QString path =
         testsupport::writeFixtureFile(dir, "HumanMTG.h5", QByteArray("not an HDF5 file"));
-    // As main configures it before the viewer starts.
-    WQM_DataManager::instance()->resourcePrefix = QStringLiteral(":/DemoData/");
-    WQM_DataManager::instance()->datasetKind = 1;
-
     MainWindow window;
-    window.dataFilePath = path;
-    window.datasetKey = QStringLiteral("HumanMTG");
-    window.catalogueUrl = server.url("/data/datasets.xml");
-    window.fallbackUrl = server.url("/fallback/HumanMTG.h5");
     ScriptedPrompter prompter;
-    window.runViewer();
+    startViewer(window, path, server);
 
     const QStringList asked = titles(prompter);
     ASSERT_GE(asked.size(), 3);
@@ -168,18 +173,11 @@ TEST_F(ViewerTest, AFileThatRunsTheCheckerOutOfTimeIsRefusedAndKept)
     const QString realChecker = Hdf5FileCheck::checkerPath();
     Hdf5FileCheck::setCheckerPath(checker);
     Hdf5FileCheck::setTimeLimit(300);
-    WQM_DataManager::instance()->resourcePrefix = QStringLiteral(":/DemoData/");
-    WQM_DataManager::instance()->datasetKind = 1;
-
     LoopbackHttpServer server; // serves nothing: no catalogue, no fallback
     DownloadManager::setPlainHttpHosts({"127.0.0.1"});
     MainWindow window;
-    window.dataFilePath = path;
-    window.datasetKey = QStringLiteral("HumanMTG");
-    window.catalogueUrl = server.url("/data/datasets.xml");
-    window.fallbackUrl = server.url("/fallback/HumanMTG.h5");
     ScriptedPrompter prompter;
-    window.runViewer();
+    startViewer(window, path, server);
     Hdf5FileCheck::setCheckerPath(realChecker);
     Hdf5FileCheck::setTimeLimit(0);
     DownloadManager::setPlainHttpHosts({});
