@@ -187,7 +187,7 @@ void MainWindow::runComparisonViewer()
 
     // Without its layouts and classes a species comparison would open as empty plots and an
     // empty tree: say what the first file lacks instead.
-    if (kind == 2) {
+    if (kind == MultiSpecies) {
         const QStringList missing = missingComparisonVariables();
         if (!missing.isEmpty()) {
             const QString file = n > 0 ? baseNameOf(dataManager->files.front()) : QString();
@@ -212,7 +212,7 @@ void MainWindow::runComparisonViewer()
         titles << base;
         analyses.push_back(plot);
     }
-    if (kind == 3) {
+    if (kind == CrossModality) {
         for (size_t i = 0; i < n; ++i) {
             const QString name = titles[int(i)] + QStringLiteral("_tsne");
             auto* plot = new WQM_Static2DPlotAnalysis(true);
@@ -226,7 +226,8 @@ void MainWindow::runComparisonViewer()
     auto* panelDock = new QDockWidget(this);
     panelDock->hide();
     panelDock->setMinimumWidth(450);
-    auto* panel = new UI_MultiTsneSettingsSliderWidget(plotAnalyses, kind == 2, 30, panelDock);
+    auto* panel =
+        new UI_MultiTsneSettingsSliderWidget(plotAnalyses, kind == MultiSpecies, 30, panelDock);
     panelDock->setWidget(panel);
     m_comparisonDocks.push_back(panelDock);
 
@@ -236,10 +237,10 @@ void MainWindow::runComparisonViewer()
 
     QList<QByteArray> treeCategories;
     QString treeTitle;
-    if (kind == 3) {
+    if (kind == CrossModality) {
         treeCategories = {"broad_class", "subclass"};
         treeTitle = QStringLiteral("Cross-Modality Selection");
-    } else if (kind == 2) {
+    } else if (kind == MultiSpecies) {
         treeCategories = {"class", "subclass", "cross_species_cluster"};
         treeTitle = QStringLiteral("Cross-Species Selection");
     }
@@ -255,7 +256,7 @@ void MainWindow::runComparisonViewer()
     addDockWidget(Qt::RightDockWidgetArea, treeDock, Qt::Horizontal);
     m_comparisonDocks.push_back(treeDock);
 
-    if (kind == 2)
+    if (kind == MultiSpecies)
         buildClassGroups(titles.mid(0, int(n)), treeCategories.front());
 
     const std::vector<MetaDataCategory>& categories = dataManager->metaData;
@@ -284,7 +285,7 @@ void MainWindow::runComparisonViewer()
         plotDocks << dock;
         QCoreApplication::processEvents();
     }
-    if (kind == 3) {
+    if (kind == CrossModality) {
         for (size_t i = 0; i < n; ++i) {
             UI_2DMarkerPlotWidget* dock = addPlot(n + i, "_tsne_X", "_tsne_Y", 2);
             QDockWidget* above = nullptr;
@@ -307,13 +308,13 @@ void MainWindow::runComparisonViewer()
     update();
     panel->setViews(plotDocks);
     addDockWidget(Qt::RightDockWidgetArea, panelDock, Qt::Vertical);
-    if (kind == 2)
+    if (kind == MultiSpecies)
         panelDock->setWhatsThis(QString::fromLatin1(kSpeciesPanelHelp));
-    else if (kind == 3)
+    else if (kind == CrossModality)
         panelDock->setWhatsThis(QString::fromLatin1(kModalityPanelHelp));
     panelDock->show();
 
-    if (kind == 2) {
+    if (kind == MultiSpecies) {
         auto* crossSpecies = new UI_CrossFileDifferentialExpressionWidget(selectedItemsPanel);
         connect(tree, &UI_MetaDataTreeSelectionWidget::selectionChangedSignal, selectedItemsPanel,
                 &UI_SelectedItemsWidget::setLastTabAsCurrent);

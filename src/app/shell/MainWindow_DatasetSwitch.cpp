@@ -31,7 +31,7 @@ QMap<QString, int> switchableKinds(QStringList& names)
 {
     QMap<QString, int> kinds;
     for (const DatasetEntry& entry : builtInDatasets()) {
-        if (entry.kind != 1 && entry.kind != 2)
+        if (entry.kind != SingleSpecies && entry.kind != MultiSpecies)
             continue;
         names << entry.name;
         kinds.insert(entry.name, entry.kind);
@@ -82,7 +82,7 @@ void MainWindow::switchDataset(const QString& name)
     WQM_DataManager::instance()->datasetKind = kind;
     setWindowTitle(QStringLiteral("Veltrano Viewer: ") + name);
 
-    if (kind == 1) {
+    if (kind == SingleSpecies) {
         SingleSpeciesDataset dataset;
         if (!findSingleSpeciesDataset(name, dataset))
             return;

@@ -170,7 +170,7 @@ bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)
         WQM_DataManager::instance()->datasetKind = kind;
 
         SingleSpeciesDataset dataset;
-        if (kind == 1 && findSingleSpeciesDataset(choice, dataset)) {
+        if (kind == SingleSpecies && findSingleSpeciesDataset(choice, dataset)) {
             askToDeleteOldDataFiles(&window);
             const QString fallback = fallbackUrlFor(datasetLocations(), dataset.dataFileName);
             window.setDatasetSource(dataset.resourcePrefix,

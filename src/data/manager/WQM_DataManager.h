@@ -6,6 +6,7 @@
 #include "data/formats/fcs/FcsError.h"
 #include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/manager/DerivedDataEntry.h"
+#include "data/model/DatasetKind.h"
 #include "data/model/ItemLinks.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/PointRef.h"

@@ -231,7 +231,7 @@ void PluginLoaderCombineHDF5::finishLoading(bool allPointsOnly)
         manager->createAllPointsDataSet();
     else
         manager->createPointDataSets();
-    if (manager->datasetKind == 0)
+    if (manager->datasetKind == NoDataset)
         Prompter::current()->information(findMainWindow(), QStringLiteral("Finished"),
                                          QStringLiteral("Finished Loading Files"));
 }

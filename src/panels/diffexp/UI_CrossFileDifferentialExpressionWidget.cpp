@@ -38,7 +38,7 @@ const QString kOutOfDateText = QStringLiteral("Out-of-Date - Calculate Different
 
 bool comparisonKind()
 {
-    return WQM_DataManager::instance()->datasetType() == 2;
+    return WQM_DataManager::instance()->datasetType() == MultiSpecies;
 }
 
 } // namespace
@@ -359,11 +359,11 @@ void UI_CrossFileDifferentialExpressionWidget::customMenuRequested(QPoint pos)
     QMenu menu(this);
     QAction* copy = menu.addAction(QStringLiteral("Copy table to clipboard"));
     const int32_t kind = WQM_DataManager::instance()->datasetType();
-    if (kind == 2 && !genomeBrowser.files().empty())
+    if (kind == MultiSpecies && !genomeBrowser.files().empty())
         menu.addAction(QStringLiteral("Search ") + gene + QStringLiteral(" in the ") +
                        QStringLiteral("UCSC Genome Browser"))
             ->setProperty(kCommandProperty, QString::fromLatin1(kUcscCommand));
-    if (kind == 1) {
+    if (kind == SingleSpecies) {
         if (QSettings* ini = iniSettings(false)) {
             ini->beginGroup(QStringLiteral("www"));
             const QStringList keys = ini->childKeys();
@@ -383,7 +383,7 @@ void UI_CrossFileDifferentialExpressionWidget::customMenuRequested(QPoint pos)
         return;
     }
     const QString command = chosen->property(kCommandProperty).toString();
-    if (kind == 2 && command == QLatin1String(kUcscCommand)) {
+    if (kind == MultiSpecies && command == QLatin1String(kUcscCommand)) {
         emit showUrl(QString(), genomeBrowser.geneUrl(gene));
         return;
     }

@@ -153,7 +153,7 @@ void UI_SampleSelectionWidget::initUI()
             sampleFlags[size_t(i)] = choice != defaults->sampleChoices.end() && choice->second;
         }
         QColor color;
-        if (manager->datasetType() == 2) {
+        if (manager->datasetType() == MultiSpecies) {
             color = QColor::fromRgbF(0, 0.5, 0.5);
         } else if (!defaults->sampleColors.empty()) {
             const auto stored = defaults->sampleColors.find(key);

@@ -97,9 +97,9 @@ void UI_SelectedItemsWidget::initUI()
 
     const int32_t kind = WQM_DataManager::instance()->datasetType();
     QWidget* statisticsPage = buildStatisticsPage();
-    if (kind == 3) {
+    if (kind == CrossModality) {
         addTab(statisticsPage, QStringLiteral("Within-Modality Differential Expression"));
-    } else if (kind == 2) {
+    } else if (kind == MultiSpecies) {
         addTab(statisticsPage, QStringLiteral("Within-Species Differential Expression"));
         statisticsPage->setWhatsThis(QStringLiteral(
             "<b>Mouse interactions</b><br>Left-clicking a gene symbol paints the selected gene on "
@@ -180,7 +180,7 @@ QWidget* UI_SelectedItemsWidget::buildStatisticsPage()
     }
     ++row;
 
-    if (WQM_DataManager::instance()->datasetType() == 2) {
+    if (WQM_DataManager::instance()->datasetType() == MultiSpecies) {
         m_genomeButton =
             new QPushButton(QStringLiteral("Look-up selected gene in UCSC Genome Browser"), page);
         m_genomeButton->setEnabled(false);
@@ -236,7 +236,7 @@ void UI_SelectedItemsWidget::selectionUpdated()
     WQM_DataManager* manager = WQM_DataManager::instance();
     const int32_t kind = manager->datasetType();
     if (m_shownSelection == -1) {
-        if (kind != 2 && kind == 1) {
+        if (kind == SingleSpecies) {
             for (int i = 0; i < 2; ++i)
                 m_selectionChooser->addItem(
                     QString::fromStdString(manager->getSelection(i)->name()));
@@ -254,7 +254,7 @@ void UI_SelectedItemsWidget::selectionUpdated()
 
     ProgressReporter* progress = ProgressReporter::instance();
     if (progress->isIdle()) {
-        if (kind != 2) {
+        if (kind != MultiSpecies) {
             m_cellListModel->beginResetModel();
             m_cellListModel->setRowCount(selection->points.size());
             for (size_t i = 0; i < selection->points.size(); ++i) {
@@ -283,7 +283,7 @@ void UI_SelectedItemsWidget::selectionUpdated()
 void UI_SelectedItemsWidget::notifySelectionChanged(int which)
 {
     selectionUpdated();
-    if (WQM_DataManager::instance()->datasetType() == 2 && which == 1 && count() > 0)
+    if (WQM_DataManager::instance()->datasetType() == MultiSpecies && which == 1 && count() > 0)
         setCurrentIndex(0);
     emit selectionChanged(which);
 }
@@ -374,7 +374,7 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
         Prompter::current()->warning(this, QStringLiteral("Selection Missing"),
                                      kMissingSelectionText, QMessageBox::Ok);
     // The link-out's tracks follow the selections, compared or not.
-    if (manager->datasetType() == 2 && m_genomeBrowser) {
+    if (manager->datasetType() == MultiSpecies && m_genomeBrowser) {
         m_genomeBrowser->clear();
         m_genomeBrowser->collectSelectionLabels(first->points);
         m_genomeBrowser->collectSelectionLabels(second->points);
@@ -418,7 +418,7 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
 void UI_SelectedItemsWidget::updateSelection()
 {
     WQM_DataManager* manager = WQM_DataManager::instance();
-    if (manager->datasetType() == 2 || m_shownSelection < 0)
+    if (manager->datasetType() == MultiSpecies || m_shownSelection < 0)
         return;
     WQM_DerivedDataPoints* selection = manager->getSelection(m_shownSelection);
     if (!selection)
@@ -476,7 +476,7 @@ void UI_SelectedItemsWidget::customMenuRequested(QPoint pos)
         m_tableModel->copyToClipboard();
         return;
     }
-    if (WQM_DataManager::instance()->datasetType() == 2 && m_genomeBrowser &&
+    if (WQM_DataManager::instance()->datasetType() == MultiSpecies && m_genomeBrowser &&
         command == kGenomeBrowserCommand) {
         openUCSCGenomeBrowserForGene(gene);
         return;
@@ -496,13 +496,13 @@ QMenu* UI_SelectedItemsWidget::buildContextMenu(const QString& gene)
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("Copy table to clipboard"));
     const int32_t kind = WQM_DataManager::instance()->datasetType();
-    if (kind == 2 && m_genomeBrowser && !m_genomeBrowser->files().empty()) {
+    if (kind == MultiSpecies && m_genomeBrowser && !m_genomeBrowser->files().empty()) {
         QAction* action =
             menu->addAction(QStringLiteral("Search ") + gene + QStringLiteral(" in the ") +
                             QStringLiteral("UCSC Genome Browser"));
         action->setProperty(kCommandProperty, kGenomeBrowserCommand);
     }
-    if (kind == 1) {
+    if (kind == SingleSpecies) {
         if (QSettings* ini = iniSettings(false)) {
             ini->beginGroup(QStringLiteral("www"));
             const QStringList keys = ini->childKeys();

@@ -63,7 +63,7 @@ void UI_MultiTsneSettingsSliderWidget::buildMapChooser()
     mapChooser = new QComboBox(this);
     mapChooser->setMinimumWidth(200);
     mapChooser->addItem(QStringLiteral("Overview"));
-    const bool perFile = WQM_DataManager::instance()->datasetType() == 3;
+    const bool perFile = WQM_DataManager::instance()->datasetType() == CrossModality;
     if (perFile) {
         for (size_t i = 0; i < analyses.size() / 2; ++i)
             mapChooser->addItem(QString::fromStdString(analyses[i]->name()));

@@ -85,7 +85,7 @@ QPoint UI_ScatterplotWidget::hoverBoxPosition(const QPoint& pos) const
 {
     const QSize box = _hoverOverlay->size();
     QPoint at = pos + QPoint(kBoxOffset, kBoxOffset);
-    if (WQM_DataManager::instance()->datasetType() == 2) {
+    if (WQM_DataManager::instance()->datasetType() == MultiSpecies) {
         at = QPoint((width() - box.width()) / 2, height() - box.height() - kBoxOffset);
     } else {
         if (at.x() + box.width() > width())

@@ -352,7 +352,7 @@ void UI_ScatterplotWidget::metaDataSelectionChanged()
 
     WQM_DerivedDataPoints* selection = manager->getSelection(target);
     // In a multi-species comparison the two selections may not mix the species' files.
-    if (manager->datasetType() == 2 && !selection->points.empty()) {
+    if (manager->datasetType() == MultiSpecies && !selection->points.empty()) {
         const int16_t file = selection->points.front().file;
         WQM_DerivedDataPoints* other = manager->getSelection(1 - target);
         const bool mixed = std::any_of(other->points.begin(), other->points.end(),

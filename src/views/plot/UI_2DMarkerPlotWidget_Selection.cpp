@@ -56,7 +56,7 @@ void UI_2DMarkerPlotWidget::takeMapSelection(int index)
 
     // In a cross-species comparison both selections stay within one species: a selection made
     // in another file's plot empties the other one.
-    if (manager->datasetType() == 2 && !global->points.empty()) {
+    if (manager->datasetType() == MultiSpecies && !global->points.empty()) {
         WQM_DerivedDataPoints* other = manager->getSelection(1 - index);
         const int16_t file = global->points.front().file;
         const bool otherFile =

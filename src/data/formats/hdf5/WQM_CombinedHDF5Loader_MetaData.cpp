@@ -2,6 +2,7 @@
 
 #include "data/formats/hdf5/ComparisonVariables.h"
 #include "data/formats/hdf5/Hdf5Readers.h"
+#include "data/model/DatasetKind.h"
 #include "data/progress/ProgressReporter.h"
 
 #include <QHash>
@@ -78,7 +79,7 @@ void updateRange(MetaDataCategory& category)
 
 void WQM_CombinedHDF5Loader::prepareCategories(uint64_t variables)
 {
-    if (m_datasetKind == 2) {
+    if (m_datasetKind == MultiSpecies) {
         // Once per load: the fixed entries must keep the labels of the files read before.
         if (m_kindCategoriesReady)
             return;
@@ -148,7 +149,7 @@ void WQM_CombinedHDF5Loader::readMetaData(InputFile& file)
                                   [&](const MetaDataCategory& c) { return c.name == name; });
         size_t index = size_t(found - m_categories.begin());
         if (found == m_categories.end()) {
-            if (m_datasetKind == 2)
+            if (m_datasetKind == MultiSpecies)
                 std::cout << "Meta-Data: \"" << objectName << "\" was not found " << std::endl;
             else if (t > 0)
                 std::cout << "Meta-Data: " << objectName << " was not found " << std::endl;
