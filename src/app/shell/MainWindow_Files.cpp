@@ -162,18 +162,13 @@ void MainWindow::openFileHDF5()
         std::cout << "end loading HDF5 File\n";
         showLoadError(path, FcsVersion1NotSupported, Hdf5FileCheck::readerReason(check.output));
         return;
-    case Hdf5FileCheck::Verdict::Damaged: {
-        const QString problem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
-                                    .arg(QDir::toNativeSeparators(path), check.reason);
+    case Hdf5FileCheck::Verdict::Damaged:
+    case Hdf5FileCheck::Verdict::Canceled: {
+        const QString problem = Hdf5FileCheck::problemText(check, path);
         std::cout << problem.toStdString() << std::endl;
         showLoadError(path, FcsVersion1NotSupported, problem);
         return;
     }
-    case Hdf5FileCheck::Verdict::Canceled:
-        showLoadError(path, FcsVersion1NotSupported,
-                      QStringLiteral("The check of %1 was canceled; the file was not loaded.")
-                          .arg(QDir::toNativeSeparators(path)));
-        return;
     case Hdf5FileCheck::Verdict::Unavailable:
         // The load itself says so and goes on without the check.
         break;

@@ -47,15 +47,9 @@ int WQM_DataManager::loadHdf5File(const QString& path, uint32_t readMode, ValueT
             lastLoadProblem = Hdf5FileCheck::readerReason(check.output);
             return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Damaged:
-            lastLoadProblem = QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
-                                  .arg(QDir::toNativeSeparators(path), check.reason);
-            std::cout << lastLoadProblem.toStdString() << std::endl;
-            return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Canceled:
-            lastCheckCanceled = true;
-            lastLoadProblem = QStringLiteral("The check of %1 was canceled; the file was not "
-                                             "loaded.")
-                                  .arg(QDir::toNativeSeparators(path));
+            lastCheckCanceled = check.verdict == Hdf5FileCheck::Verdict::Canceled;
+            lastLoadProblem = Hdf5FileCheck::problemText(check, path);
             std::cout << lastLoadProblem.toStdString() << std::endl;
             return FcsVersion1NotSupported;
         case Hdf5FileCheck::Verdict::Unavailable:

@@ -47,7 +47,6 @@ void CheckProgressDialog::show()
             m_dialog->show();
     });
     m_dialog = dialog;
-    m_cancel = cancel;
     dialog->show();
 }
 

@@ -9,8 +9,6 @@
 #include <QString>
 
 class QDialog;
-class QLabel;
-class QPushButton;
 
 class CheckProgressDialog final : public Hdf5CheckWatcher
 {
@@ -36,7 +34,6 @@ private:
     QString m_fileName;
     QElapsedTimer m_clock;
     QPointer<QDialog> m_dialog;
-    QPointer<QPushButton> m_cancel;
     bool m_cancelPressed = false;
     bool m_running = false;
 };

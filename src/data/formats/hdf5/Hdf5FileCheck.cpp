@@ -222,6 +222,15 @@ QProcessEnvironment Hdf5FileCheck::checkerEnvironment(const QProcessEnvironment&
     return environment;
 }
 
+QString Hdf5FileCheck::problemText(const Result& result, const QString& path)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (result.verdict == Verdict::Canceled)
+        return QStringLiteral("The check of %1 was canceled; the file was not loaded.").arg(file);
+    return QStringLiteral("The file %1 is damaged and cannot be loaded: %2.")
+        .arg(file, result.reason);
+}
+
 QString Hdf5FileCheck::readerReason(const QByteArray& output)
 {
     QString last;

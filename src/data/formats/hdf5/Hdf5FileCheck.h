@@ -101,6 +101,8 @@ public:
     // taken from `parent`, and the sanitizer options; nothing else of the parent's.
     static QProcessEnvironment checkerEnvironment(const QProcessEnvironment& parent,
                                                   uint64_t memoryLimitBytes);
+    // What the user is told of a single file that was damaged or whose check was canceled.
+    static QString problemText(const Result& result, const QString& path);
     // The reader's own reason in the checker's output: its first "Error Reading File" line, else
     // its last line with text.
     static QString readerReason(const QByteArray& output);
