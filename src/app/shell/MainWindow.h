@@ -37,6 +37,7 @@ class WQM_DataManager;
 class WQM_DerivedDataExploration;
 class WQM_TsneAnalysis;
 class UI_TsneWidget;
+struct ComparisonPlan;
 
 namespace Ui {
 class MainWindow;
@@ -188,6 +189,18 @@ public slots:
     void startViewer();
 
 private:
+    // The steps of runComparisonViewer, in its order; the plan holds what the dataset kind chose
+    // and what the steps before built.
+    // False, after a warning naming them, when the first file lacks a species comparison's
+    // variables.
+    bool comparisonVariablesPresent();
+    void createComparisonAnalyses(ComparisonPlan& plan);
+    void createComparisonPanel(ComparisonPlan& plan);
+    // The meta-data tree and, for species, the files' class groups it selects.
+    void createClassTree(ComparisonPlan& plan);
+    void createComparisonPlotDocks(ComparisonPlan& plan);
+    void dockComparisonPanel(ComparisonPlan& plan);
+    void addCrossSpeciesTab(ComparisonPlan& plan);
     void connectPlotDock(UI_2DMarkerPlotWidget* dock, bool metaData);
     // The point data sets of each file's cells by class, named after the file's plot.
     void buildClassGroups(const QStringList& titles, const QByteArray& categoryName);

@@ -217,9 +217,9 @@ WQM_TsneAnalysis* MainWindow::newHierarchyBuilderTsneAnalysis()
 void MainWindow::newAnalysisOnSelection(int analysisType, QString /*derivedDataName*/,
                                         WQM_Analysis* parent, int /*option*/)
 {
-    if (analysisType != 1 && analysisType != 2)
+    if (analysisType != WQM_Analysis::Tsne && analysisType != WQM_Analysis::Hsne)
         return;
-    if (analysisType == 1)
+    if (analysisType == WQM_Analysis::Tsne)
         newTsneAnalysisTriggered(parent);
     // The new page takes the newest point data set, the selection the map has just registered.
     advertiseNewData();

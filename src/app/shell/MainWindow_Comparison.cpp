@@ -175,6 +175,50 @@ void MainWindow::connectPlotDock(UI_2DMarkerPlotWidget* dock, bool metaData)
             &UI_2DMarkerPlotWidget::highlightMarker);
 }
 
+// What the dataset kind decides about the comparison viewer, chosen once, and what its steps build.
+struct ComparisonPlan
+{
+    // A species comparison: its layouts and classes must be present, the files' cells are grouped
+    // by class, and the selected-items panel gains the cross-species tab.
+    bool species = false;
+    // A modality comparison: each file's plot has its t-SNE layout below it.
+    bool modalityLayouts = false;
+    QList<QByteArray> treeCategories;
+    QString treeTitle;
+    const char* panelHelp = nullptr;
+    size_t files = 0;
+
+    // One per file, then (modalities) one t-SNE plot per file; titles alike.
+    std::vector<WQM_Analysis*> plotAnalyses;
+    QStringList titles;
+    QDockWidget* panelDock = nullptr;
+    UI_MultiTsneSettingsSliderWidget* panel = nullptr;
+    UI_MetaDataTreeSelectionWidget* tree = nullptr;
+    QList<QDockWidget*> plotDocks;
+};
+
+namespace {
+
+ComparisonPlan comparisonPlanFor(int32_t kind, size_t files)
+{
+    ComparisonPlan plan;
+    plan.files = files;
+    if (kind == MultiSpecies) {
+        plan.species = true;
+        plan.treeCategories = {"class", "subclass", "cross_species_cluster"};
+        plan.treeTitle = QStringLiteral("Cross-Species Selection");
+        plan.panelHelp = kSpeciesPanelHelp;
+    } else if (kind == CrossModality) {
+        plan.modalityLayouts = true;
+        plan.treeCategories = {"broad_class", "subclass"};
+        plan.treeTitle = QStringLiteral("Cross-Modality Selection");
+        plan.panelHelp = kModalityPanelHelp;
+    }
+    return plan;
+}
+
+} // namespace
+
 void MainWindow::runComparisonViewer()
 {
     selectedItemsPanel = new UI_SelectedItemsWidget(this);
@@ -182,155 +226,169 @@ void MainWindow::runComparisonViewer()
     selectedItemsPanel->hide();
     if (!dataManager)
         return;
-    const int32_t kind = dataManager->datasetType();
-    const size_t n = dataManager->files.size();
+    ComparisonPlan plan = comparisonPlanFor(dataManager->datasetType(), dataManager->files.size());
+    if (plan.species && !comparisonVariablesPresent())
+        return;
 
-    // Without its layouts and classes a species comparison would open as empty plots and an
-    // empty tree: say what the first file lacks instead.
-    if (kind == MultiSpecies) {
-        const QStringList missing = missingComparisonVariables();
-        if (!missing.isEmpty()) {
-            const QString file = n > 0 ? baseNameOf(dataManager->files.front()) : QString();
-            Prompter::current()->warning(
-                this, QStringLiteral("Missing Meta-Data"),
-                QStringLiteral("The file %1 lacks the meta-data variables the comparison viewer "
-                               "needs:\n%2")
-                    .arg(file, missing.join(QStringLiteral(", "))),
-                QMessageBox::Ok);
-            return;
-        }
-    }
-
-    WQM_UiInterface* callback = UI_Interface::callback(hub);
-    std::vector<WQM_Analysis*> plotAnalyses;
-    QStringList titles;
-    for (size_t i = 0; i < n; ++i) {
-        const QString base = baseNameOf(dataManager->files[i]);
-        auto* plot = new WQM_2DPlotAnalysis(true);
-        plot->initialize(callback, base.toStdString());
-        plotAnalyses.push_back(plot);
-        titles << base;
-        analyses.push_back(plot);
-    }
-    if (kind == CrossModality) {
-        for (size_t i = 0; i < n; ++i) {
-            const QString name = titles[int(i)] + QStringLiteral("_tsne");
-            auto* plot = new WQM_Static2DPlotAnalysis(true);
-            plot->initialize(callback, name.toStdString());
-            plotAnalyses.push_back(plot);
-            titles << name;
-            analyses.push_back(plot);
-        }
-    }
-
-    auto* panelDock = new QDockWidget(this);
-    panelDock->hide();
-    panelDock->setMinimumWidth(450);
-    auto* panel =
-        new UI_MultiTsneSettingsSliderWidget(plotAnalyses, kind == MultiSpecies, 30, panelDock);
-    panelDock->setWidget(panel);
-    m_comparisonDocks.push_back(panelDock);
-
+    createComparisonAnalyses(plan);
+    createComparisonPanel(plan);
     QPalette background = palette();
     background.setBrush(QPalette::Window, QBrush(QColor(240, 240, 240), Qt::SolidPattern));
     setPalette(background);
+    createClassTree(plan);
+    createComparisonPlotDocks(plan);
+    dockComparisonPanel(plan);
+    if (plan.species)
+        addCrossSpeciesTab(plan);
 
-    QList<QByteArray> treeCategories;
-    QString treeTitle;
-    if (kind == CrossModality) {
-        treeCategories = {"broad_class", "subclass"};
-        treeTitle = QStringLiteral("Cross-Modality Selection");
-    } else if (kind == MultiSpecies) {
-        treeCategories = {"class", "subclass", "cross_species_cluster"};
-        treeTitle = QStringLiteral("Cross-Species Selection");
+    QCoreApplication::processEvents();
+    menuBar()->show();
+    selectedItemsDock->show();
+    fitPlotsToScreen(*this, plan.plotDocks, int(plan.files));
+    update();
+    showMaximized();
+}
+
+bool MainWindow::comparisonVariablesPresent()
+{
+    // Without its layouts and classes a species comparison would open as empty plots and an
+    // empty tree: say what the first file lacks instead.
+    const QStringList missing = missingComparisonVariables();
+    if (missing.isEmpty())
+        return true;
+    const QString file =
+        dataManager->files.empty() ? QString() : baseNameOf(dataManager->files.front());
+    Prompter::current()->warning(
+        this, QStringLiteral("Missing Meta-Data"),
+        QStringLiteral("The file %1 lacks the meta-data variables the comparison viewer "
+                       "needs:\n%2")
+            .arg(file, missing.join(QStringLiteral(", "))),
+        QMessageBox::Ok);
+    return false;
+}
+
+void MainWindow::createComparisonAnalyses(ComparisonPlan& plan)
+{
+    WQM_UiInterface* callback = UI_Interface::callback(hub);
+    for (size_t i = 0; i < plan.files; ++i) {
+        const QString base = baseNameOf(dataManager->files[i]);
+        auto* plot = new WQM_2DPlotAnalysis(true);
+        plot->initialize(callback, base.toStdString());
+        plan.plotAnalyses.push_back(plot);
+        plan.titles << base;
+        analyses.push_back(plot);
     }
-    auto* treeDock = new QDockWidget(treeTitle, this);
-    auto* tree = new UI_MetaDataTreeSelectionWidget(treeDock);
-    tree->setWhatsThis(QString::fromLatin1(kTreeHelp));
-    tree->setMinimumWidth(150);
-    tree->setMaximumWidth(300);
-    treeDock->setWidget(tree);
-    tree->updateTree(treeCategories);
-    connect(hub, &UI_Interface::selectionRefreshFinishedSignal, tree,
+    if (!plan.modalityLayouts)
+        return;
+    for (size_t i = 0; i < plan.files; ++i) {
+        const QString name = plan.titles[int(i)] + QStringLiteral("_tsne");
+        auto* plot = new WQM_Static2DPlotAnalysis(true);
+        plot->initialize(callback, name.toStdString());
+        plan.plotAnalyses.push_back(plot);
+        plan.titles << name;
+        analyses.push_back(plot);
+    }
+}
+
+void MainWindow::createComparisonPanel(ComparisonPlan& plan)
+{
+    // Hidden until the plots it drives exist (dockComparisonPanel).
+    plan.panelDock = new QDockWidget(this);
+    plan.panelDock->hide();
+    plan.panelDock->setMinimumWidth(450);
+    plan.panel =
+        new UI_MultiTsneSettingsSliderWidget(plan.plotAnalyses, plan.species, 30, plan.panelDock);
+    plan.panelDock->setWidget(plan.panel);
+    m_comparisonDocks.push_back(plan.panelDock);
+}
+
+void MainWindow::createClassTree(ComparisonPlan& plan)
+{
+    auto* treeDock = new QDockWidget(plan.treeTitle, this);
+    plan.tree = new UI_MetaDataTreeSelectionWidget(treeDock);
+    plan.tree->setWhatsThis(QString::fromLatin1(kTreeHelp));
+    plan.tree->setMinimumWidth(150);
+    plan.tree->setMaximumWidth(300);
+    treeDock->setWidget(plan.tree);
+    plan.tree->updateTree(plan.treeCategories);
+    connect(hub, &UI_Interface::selectionRefreshFinishedSignal, plan.tree,
             &UI_MetaDataTreeSelectionWidget::selectionRefreshed);
     addDockWidget(Qt::RightDockWidgetArea, treeDock, Qt::Horizontal);
     m_comparisonDocks.push_back(treeDock);
 
-    if (kind == MultiSpecies)
-        buildClassGroups(titles.mid(0, int(n)), treeCategories.front());
+    if (plan.species)
+        buildClassGroups(plan.titles.mid(0, int(plan.files)), plan.treeCategories.front());
+}
 
+void MainWindow::createComparisonPlotDocks(ComparisonPlan& plan)
+{
+    const size_t n = plan.files;
     const std::vector<MetaDataCategory>& categories = dataManager->metaData;
-    QList<QDockWidget*> plotDocks;
     auto addPlot = [&](size_t index, const char* xName, const char* yName, int hideControls) {
-        auto* plot = static_cast<WQM_2DPlotAnalysis*>(plotAnalyses[index]);
+        auto* plot = static_cast<WQM_2DPlotAnalysis*>(plan.plotAnalyses[index]);
         const size_t file = index % n;
-        plot->setInputSelection(dataManager->getDerivedDataPoints(titles[int(file)], true));
+        plot->setInputSelection(dataManager->getDerivedDataPoints(plan.titles[int(file)], true));
         plot->setUseMetaData(true);
         plot->setActiveMarkers(
             {layoutCategory(categories, xName), layoutCategory(categories, yName)});
-        auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel, hideControls, panel);
-        dock->setWindowTitle(titles[int(index)]);
+        auto* dock =
+            new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel, hideControls, plan.panel);
+        dock->setWindowTitle(plan.titles[int(index)]);
         dock->setVisibility(true);
         dock->setMinimumWidth(kPlotMinimumWidth);
         if (index >= n)
             dock->hideColorLegends();
         connectPlotDock(dock, false);
         plot->compute();
+        viewDocks.push_back(dock);
+        plan.plotDocks << dock;
         return dock;
     };
     for (size_t i = 0; i < n; ++i) {
         UI_2DMarkerPlotWidget* dock = addPlot(i, "_Overview_X", "_Overview_Y", 1);
         addViewDock(dock);
-        viewDocks.push_back(dock);
-        plotDocks << dock;
         QCoreApplication::processEvents();
     }
-    if (kind == CrossModality) {
-        for (size_t i = 0; i < n; ++i) {
-            UI_2DMarkerPlotWidget* dock = addPlot(n + i, "_tsne_X", "_tsne_Y", 2);
-            QDockWidget* above = nullptr;
-            for (UI_DockableWidget* view : viewDocks)
-                if (view->windowTitle() == titles[int(i)])
-                    above = view;
-            if (above) {
-                splitDockWidget(above, dock, Qt::Vertical);
-                if (dock->isHidden())
-                    dock->show();
-            } else {
-                addViewDock(dock);
-            }
-            viewDocks.push_back(dock);
-            plotDocks << dock;
-            QCoreApplication::processEvents();
+    if (!plan.modalityLayouts)
+        return;
+    // Each file's t-SNE layout goes below its overview plot.
+    for (size_t i = 0; i < n; ++i) {
+        QDockWidget* above = nullptr;
+        for (UI_DockableWidget* view : viewDocks)
+            if (view->windowTitle() == plan.titles[int(i)])
+                above = view;
+        UI_2DMarkerPlotWidget* dock = addPlot(n + i, "_tsne_X", "_tsne_Y", 2);
+        if (above) {
+            splitDockWidget(above, dock, Qt::Vertical);
+            if (dock->isHidden())
+                dock->show();
+        } else {
+            addViewDock(dock);
         }
+        QCoreApplication::processEvents();
     }
+}
 
+void MainWindow::dockComparisonPanel(ComparisonPlan& plan)
+{
     update();
-    panel->setViews(plotDocks);
-    addDockWidget(Qt::RightDockWidgetArea, panelDock, Qt::Vertical);
-    if (kind == MultiSpecies)
-        panelDock->setWhatsThis(QString::fromLatin1(kSpeciesPanelHelp));
-    else if (kind == CrossModality)
-        panelDock->setWhatsThis(QString::fromLatin1(kModalityPanelHelp));
-    panelDock->show();
+    plan.panel->setViews(plan.plotDocks);
+    addDockWidget(Qt::RightDockWidgetArea, plan.panelDock, Qt::Vertical);
+    if (plan.panelHelp)
+        plan.panelDock->setWhatsThis(QString::fromLatin1(plan.panelHelp));
+    plan.panelDock->show();
+}
 
-    if (kind == MultiSpecies) {
-        auto* crossSpecies = new UI_CrossFileDifferentialExpressionWidget(selectedItemsPanel);
-        connect(tree, &UI_MetaDataTreeSelectionWidget::selectionChangedSignal, selectedItemsPanel,
-                &UI_SelectedItemsWidget::setLastTabAsCurrent);
-        connect(crossSpecies, &UI_CrossFileDifferentialExpressionWidget::showUrl,
-                selectedItemsPanel, &UI_SelectedItemsWidget::HandleUrl);
-        selectedItemsPanel->addTab(crossSpecies,
-                                   QStringLiteral("Cross-Species Differential Expression"));
-        selectedItemsPanel->enableGenomeBrowser();
-    }
-
-    QCoreApplication::processEvents();
-    menuBar()->show();
-    selectedItemsDock->show();
-    fitPlotsToScreen(*this, plotDocks, int(n));
-    update();
-    showMaximized();
+void MainWindow::addCrossSpeciesTab(ComparisonPlan& plan)
+{
+    auto* crossSpecies = new UI_CrossFileDifferentialExpressionWidget(selectedItemsPanel);
+    connect(plan.tree, &UI_MetaDataTreeSelectionWidget::selectionChangedSignal, selectedItemsPanel,
+            &UI_SelectedItemsWidget::setLastTabAsCurrent);
+    connect(crossSpecies, &UI_CrossFileDifferentialExpressionWidget::showUrl, selectedItemsPanel,
+            &UI_SelectedItemsWidget::HandleUrl);
+    selectedItemsPanel->addTab(crossSpecies,
+                               QStringLiteral("Cross-Species Differential Expression"));
+    selectedItemsPanel->enableGenomeBrowser();
 }
 
 void MainWindow::buildClassGroups(const QStringList& titles, const QByteArray& categoryName)

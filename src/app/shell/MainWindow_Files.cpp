@@ -5,6 +5,7 @@
 #include "app/shell/UI_Interface.h"
 #include "data/formats/fcs/FcsError.h"
 #include "data/formats/hdf5/Hdf5FileCheck.h"
+#include "data/formats/hdf5/WQM_HDF5Loader.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/manager/WQM_UiInterface.h"
 #include "data/settings/DefaultMarkerStates.h"
@@ -267,7 +268,7 @@ void MainWindow::downloadSampleData()
     int code = FcsNoError;
     {
         WaitCursor wait;
-        code = dataManager->loadHdf5File(path, 0, ValueTransform(), false);
+        code = dataManager->loadHdf5File(path, WQM_HDF5Loader::kWholeMatrixMode, ValueTransform(), false);
     }
     if (code != FcsNoError) {
         QString text = QStringLiteral("Could not open file ") + path;

@@ -6,6 +6,7 @@
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataExploration.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/formats/hdf5/WQM_HDF5Loader.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
@@ -210,7 +211,7 @@ int MainWindow::loadDatasetFile()
     // read by the checker first, so a damaged one fails cleanly.
     const Hdf5FileTrust trust =
         isBuiltStandIn(dataFilePath, datasetKey) ? Hdf5FileTrust::Trusted : Hdf5FileTrust::Check;
-    return dataManager->loadHdf5File(dataFilePath, 0, ValueTransform{}, false, trust);
+    return dataManager->loadHdf5File(dataFilePath, WQM_HDF5Loader::kWholeMatrixMode, ValueTransform{}, false, trust);
 }
 
 QString MainWindow::withLoadReason(const QString& text) const

@@ -9,6 +9,7 @@
 #include "data/util/TextFields.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
+#include "panels/selection/UI_SelectedItemsWidget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,8 +57,9 @@ UI_CrossFileDifferentialExpressionWidget::UI_CrossFileDifferentialExpressionWidg
             : QStringLiteral("Left-clicking a gene symbol paints the selected gene on all "
                              "scatterplot maps<br>Right-clicking a gene symbol shows menu "
                              "options to link out to external websites."));
-    if (ownerPanel)
-        connect(ownerPanel, SIGNAL(selectionChanged(int)), this, SLOT(selectionChanged(int)));
+    if (auto* owner = qobject_cast<UI_SelectedItemsWidget*>(ownerPanel))
+        connect(owner, &UI_SelectedItemsWidget::selectionChanged, this,
+                &UI_CrossFileDifferentialExpressionWidget::selectionChanged);
 }
 
 QString UI_CrossFileDifferentialExpressionWidget::filePrefix(const QString& fileName)
@@ -306,9 +308,8 @@ void UI_CrossFileDifferentialExpressionWidget::selectedMarkerChanged(QModelIndex
     selectedGene = proxy->index(index.row(), 0).data().toString();
     if (genomeButton)
         genomeButton->setEnabled(true);
-    if (ownerPanel)
-        QMetaObject::invokeMethod(ownerPanel, "markerSelected",
-                                  Q_ARG(QByteArray, selectedGene.toUtf8()));
+    if (auto* owner = qobject_cast<UI_SelectedItemsWidget*>(ownerPanel))
+        emit owner->markerSelected(selectedGene.toUtf8());
 }
 
 void UI_CrossFileDifferentialExpressionWidget::selectionChanged(int which)

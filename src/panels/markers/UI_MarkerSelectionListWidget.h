@@ -60,7 +60,9 @@ public:
     bool vstStatistics = false;
     bool ignoreZeros = true;
     int32_t columnSpan = 2;
-    int32_t nameKind = 0;
+    // Which of the header's names the table lists; the names button switches between them.
+    enum NameKind : int32_t { LongNames = 0, ShortNames = 1 };
+    int32_t nameKind = LongNames;
 
 public slots:
     void filter1Changed(QString text);

@@ -194,7 +194,7 @@ void UI_MarkerSelectionListWidget::selectOnlyNonVisibleMarkers()
 
 void UI_MarkerSelectionListWidget::switchMarkerNamesClicked()
 {
-    nameKind = (nameKind + 1) % 2;
+    nameKind = nameKind == LongNames ? ShortNames : LongNames;
     fillTable();
     nameSearchField->clear();
 }

@@ -64,7 +64,7 @@ void UI_MarkerSelectionWidget::rebuild(bool show)
         sampleBox = new QCheckBox(QStringLiteral("Sample"), this);
         sampleBox->setChecked(sampleTicked);
         layout->addWidget(sampleBox, cells[n].first, cells[n].second);
-        connect(sampleBox, &QCheckBox::stateChanged, this, [this] { checkBoxClicked(-1); });
+        connect(sampleBox, &QCheckBox::stateChanged, this, [this] { checkBoxClicked(kSampleBox); });
     }
 
     const int below = layout->rowCount() + 1;
@@ -87,7 +87,7 @@ void UI_MarkerSelectionWidget::checkBoxClicked(int idx)
         selection[size_t(dimension)] = checkBoxes[size_t(idx)]->isChecked();
         if (analysis)
             analysis->setMarkerActive(dimension, selection[size_t(dimension)]);
-    } else if (idx == -1 && showSample && sampleBox) {
+    } else if (idx == kSampleBox && showSample && sampleBox) {
         sampleTicked = sampleBox->isChecked();
     }
 }

@@ -30,7 +30,11 @@ public:
     int32_t columnCount = 4;
     int32_t nameKind = 0;
 
+    // The index checkBoxClicked is given for the sample box.
+    static constexpr int kSampleBox = -1;
+
 public slots:
+    // idx: a marker box's position, or kSampleBox.
     void checkBoxClicked(int idx);
     void inverseClicked();
     void loadClicked();

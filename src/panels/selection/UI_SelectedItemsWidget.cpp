@@ -235,7 +235,7 @@ void UI_SelectedItemsWidget::selectionUpdated()
 {
     WQM_DataManager* manager = WQM_DataManager::instance();
     const int32_t kind = manager->datasetType();
-    if (m_shownSelection == -1) {
+    if (m_shownSelection == kNoSelectionShown) {
         if (kind == SingleSpecies) {
             for (int i = 0; i < 2; ++i)
                 m_selectionChooser->addItem(

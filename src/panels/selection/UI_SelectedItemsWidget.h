@@ -113,7 +113,9 @@ private:
     QPushButton* m_genomeButton = nullptr; // multi-species comparisons only
     bool m_continuousUpdate = false;
     int m_exportRowLimit = 0;
-    int m_shownSelection = -1;
+    // Until the first update fills the selection chooser.
+    static constexpr int kNoSelectionShown = -1;
+    int m_shownSelection = kNoSelectionShown;
     DifferentialExpressionThresholds m_thresholds;
     bool m_sharedProgressPlace = true;
     SelectedItemsSortFilterProxyModel* m_proxy = nullptr;

@@ -1,6 +1,7 @@
 #include "panels/settings/TarnicLibAlgorithmSettings.h"
 
 #include "engine/analyses/WQM_TsneAnalysis.h"
+#include "engine/knn/JointProbabilityParameters.h"
 #include "engine/knn/KnnOptions.h"
 
 #include <QComboBox>
@@ -90,9 +91,9 @@ void TarnicLibAlgorithmSettings::libraryStep()
         return;
     }
     const int32_t code = libraryList->currentData().toInt();
-    if (code == -1)
-        tsne->knnLibrary = -1;
-    else if (code == 0 || code == 1)
+    if (code == KnnLibraryFlann)
+        tsne->knnLibrary = KnnLibraryFlann;
+    else if (code == KnnLibraryHnsw || code == KnnLibraryAnnoy)
         tsne->setAknnAlgorithm(code);
     else
         throw std::out_of_range("Invalid value set for KNN algorithm");
@@ -112,7 +113,7 @@ void TarnicLibAlgorithmSettings::parameterStep()
 {
     tsneOf(analysis, "unsupported analysis type");
     // The two parameters belong to a library the list does not offer.
-    const bool visible = libraryList->currentData().toInt() == 0;
+    const bool visible = libraryList->currentData().toInt() == KnnLibraryHnsw;
     for (QWidget* widget :
          {static_cast<QWidget*>(parameter1Label), static_cast<QWidget*>(parameter2Label),
           static_cast<QWidget*>(parameter1Box), static_cast<QWidget*>(parameter2Box)})
@@ -123,8 +124,8 @@ void TarnicLibAlgorithmSettings::algorithmChanged(int)
 {
     WQM_TsneAnalysis* tsne = tsneOf(analysis, "Invalid KNN algorithm set");
     const int32_t code = libraryList->currentData().toInt();
-    if (code == -1)
-        tsne->knnLibrary = -1;
+    if (code == KnnLibraryFlann)
+        tsne->knnLibrary = KnnLibraryFlann;
     else
         tsne->setAknnAlgorithm(code);
     fillMetrics(code);

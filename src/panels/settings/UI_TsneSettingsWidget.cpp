@@ -67,7 +67,9 @@ UI_TsneSettingsWidget::UI_TsneSettingsWidget(QWidget* parent, WQM_Analysis* anal
 {
     if (analysis)
         initUI();
-    // The hub implements the callback interface as a QObject of the application layer.
+    // The hub implements the callback interface as a QObject of the application layer, whose
+    // type this layer cannot name: the one connection by signature, which the window's analysis
+    // tests exercise.
     if (QObject* hub = dynamic_cast<QObject*>(ui))
         connect(hub, SIGNAL(exclusionListUpdatedSignal()), this, SLOT(exclusionListUpdated()));
 }

@@ -11,6 +11,7 @@
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
+#include "panels/markers/UI_MarkerSelectionListWidget.h"
 #include "panels/settings/UI_TsneSettingsWidget.h"
 #include "views/map/UI_TsneWidget.h"
 
@@ -92,6 +93,12 @@ TEST_F(AnalysesGLTest, ANewAnalysisGetsAUniqueNameADockAndASettingsPage)
     EXPECT_TRUE(window.settingsDock->isVisible());
     // Nothing computes before the page asks.
     EXPECT_TRUE(static_cast<WQM_TsneAnalysis*>(window.analyses[0])->points.empty());
+    // Each page follows the hub's announcement of a new exclusion list.
+    manager->exclusionList = {QStringLiteral("GeneA")};
+    UI_Interface::callback(window.hub)->exclusionListUpdated();
+    for (UI_SettingsWidget* page : window.settingsPanels)
+        EXPECT_EQ(static_cast<UI_TsneSettingsWidget*>(page)->markerChooser()->proxy.excludedNames,
+                  QSet<QByteArray>{"GeneA"});
 
     prompter.answerCancel();
     window.newTsneAnalysisTriggered();

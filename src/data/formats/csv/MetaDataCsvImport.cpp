@@ -114,23 +114,26 @@ void widen(MetaDataCategory& category, float value)
 // ("1" and "1.0") told apart byte-wise, so distinct texts stay distinct labels.
 struct LabelKey
 {
+    // In sorting order.
+    enum Kind { Number, NotANumber, Text };
+
     explicit LabelKey(const std::string& text) : text(text)
     {
         if (isNumber(text)) {
             value = parseDouble(text.c_str());
-            kind = std::isnan(value) ? 1 : 0;
+            kind = std::isnan(value) ? NotANumber : Number;
         }
     }
     bool operator<(const LabelKey& other) const
     {
         if (kind != other.kind)
             return kind < other.kind;
-        if (kind == 0 && value != other.value)
+        if (kind == Number && value != other.value)
             return value < other.value;
         return text < other.text;
     }
     std::string text;
-    int kind = 2; // 0 number, 1 NaN, 2 text
+    Kind kind = Text;
     double value = 0.0;
 };
 

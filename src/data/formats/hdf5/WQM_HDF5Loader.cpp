@@ -522,9 +522,9 @@ int WQM_HDF5Loader::load(WQM_FileEntry& entry, WQM_FileHeader* header, uint32_t 
             checkIndexPointer(indptr, cells);
             const uint32_t mode = std::min(readMode, kLeastMemoryMode);
             // The whole untransformed read allocates and writes every row itself, once.
-            if (mode != 0 || storing.type != ValueTransform::None)
+            if (mode != kWholeMatrixMode || storing.type != ValueTransform::None)
                 container->resize(cells, geneCount);
-            if (mode == 0)
+            if (mode == kWholeMatrixMode)
                 readSparseWhole(group, indptr, *container, geneCount, storing);
             else if (mode == kLeastMemoryMode)
                 readSparsePerCell(group, indptr, *container, cells, geneCount, storing);

@@ -22,6 +22,7 @@ public:
     // Slices of the sparse matrix held at once: 0 reads it whole (fastest, most memory), 1 to 10
     // read 10 × mode chunks of cells, 11 one cell at a time (least memory). Larger values act as
     // 11.
+    static constexpr uint32_t kWholeMatrixMode = 0;
     static constexpr uint32_t kLeastMemoryMode = 11;
 
     // Reads the file the header names (the caller set its file name to the path) into a new
