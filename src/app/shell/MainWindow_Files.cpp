@@ -268,7 +268,8 @@ void MainWindow::downloadSampleData()
     int code = FcsNoError;
     {
         WaitCursor wait;
-        code = dataManager->loadHdf5File(path, WQM_HDF5Loader::kWholeMatrixMode, ValueTransform(), false);
+        code = dataManager->loadHdf5File(path, WQM_HDF5Loader::kWholeMatrixMode, ValueTransform(),
+                                         false);
     }
     if (code != FcsNoError) {
         QString text = QStringLiteral("Could not open file ") + path;

@@ -211,7 +211,8 @@ int MainWindow::loadDatasetFile()
     // read by the checker first, so a damaged one fails cleanly.
     const Hdf5FileTrust trust =
         isBuiltStandIn(dataFilePath, datasetKey) ? Hdf5FileTrust::Trusted : Hdf5FileTrust::Check;
-    return dataManager->loadHdf5File(dataFilePath, WQM_HDF5Loader::kWholeMatrixMode, ValueTransform{}, false, trust);
+    return dataManager->loadHdf5File(dataFilePath, WQM_HDF5Loader::kWholeMatrixMode,
+                                     ValueTransform{}, false, trust);
 }
 
 QString MainWindow::withLoadReason(const QString& text) const

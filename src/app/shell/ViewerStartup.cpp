@@ -7,6 +7,7 @@
 #include "app/dialogs/UI_ViewerDatasetSelectionDialog.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/UI_Interface.h"
+#include "data/formats/hdf5/CombinedGeneList.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
@@ -152,7 +153,7 @@ bool openMultipleHDF5Files(MainWindow* window, const QStringList& names, const Q
         standIns = standIns && isBuiltStandIn(path, QFileInfo(path).completeBaseName());
     PluginLoaderCombineHDF5 loader(&window->dataManager, UI_Interface::callback(window->hub));
     // A refused or damaged file has been reported by the loader; nothing was loaded.
-    return loader.loadFiles(paths, 4, ValueTransform{}, false,
+    return loader.loadFiles(paths, CombinedGeneList::ByPosition, ValueTransform{}, false,
                             standIns ? Hdf5FileTrust::Trusted : Hdf5FileTrust::Check) == 0;
 }
 

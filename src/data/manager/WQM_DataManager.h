@@ -203,7 +203,7 @@ public:
     QSet<QString> exclusionList;
     // 0 until the start-up code sets it; 1 single species, 2 multi-species comparison, 3 three-file
     // comparison of spatial-transcriptomics modalities.
-    int32_t datasetKind = 0;
+    int32_t datasetKind = NoDataset;
     // Why the last load failed (a damaged file, the reader's reason); emptied by every HDF5, FCS
     // and CSV load.
     QString lastLoadProblem;

@@ -114,7 +114,7 @@ void PluginLoaderCombineHDF5::loadFromDialog(QFileDialog* dialog)
     const auto* combine = dialog->findChild<QComboBox*>(QLatin1String(kCombineObject));
     const auto* single = dialog->findChild<QCheckBox*>(QLatin1String(kSingleObject));
     const auto* transform = dialog->findChild<TransformControl*>();
-    loadFiles(paths, combine ? combine->currentIndex() : 0,
+    loadFiles(paths, combine ? combine->currentIndex() : int(CombinedGeneList::Intersection),
               transform ? transform->transform() : ValueTransform{}, single && single->isChecked());
 }
 

@@ -177,7 +177,8 @@ void UI_MarkerSelectionListWidget::fillTable()
     WQM_DataManager* manager = WQM_DataManager::instance();
     const WQM_FileHeader* header = manager->header();
     const QStringList names =
-        header ? (nameKind == LongNames ? header->longNames() : header->shortNames()) : QStringList();
+        header ? (nameKind == LongNames ? header->longNames() : header->shortNames())
+               : QStringList();
     const size_t n = size_t(names.size());
     if (selection.size() != n)
         selection.resize(n, false);

@@ -8,6 +8,7 @@
 // after every file has been read, so a file that fails leaves the caller's data as it was.
 // HDF5 runs on the calling thread only; the OpenMP loops inside touch memory only.
 #include "data/formats/hdf5/CombinedGeneList.h"
+#include "data/model/DatasetKind.h"
 #include "data/model/MetaDataCategory.h"
 #include "data/model/ValueTransform.h"
 #include "data/model/WQM_FileEntry.h"
@@ -96,7 +97,7 @@ private:
     CombinedGeneList m_genes;
     std::vector<StagedEntry> m_entries;
     std::vector<MetaDataCategory> m_categories;
-    int32_t m_datasetKind = 0;
+    int32_t m_datasetKind = NoDataset;
     bool m_kindCategoriesReady = false;
     Failure m_failure = Failure::None;
     QString m_error;
