@@ -4,6 +4,7 @@
 #include "app/shell/AppResources.h"
 #include "app/update/UpdateCheck.h"
 #include "data/util/TextFile.h"
+#include "views/web/WebPage.h"
 
 #include <QDesktopServices>
 #include <QFont>
@@ -41,7 +42,7 @@ UI_AboutDialog::~UI_AboutDialog()
     delete m_universityLogo;
     delete m_institutionLogo;
     delete m_iconButton;
-    delete m_page;
+    deleteWebView(m_page, this);
     delete m_layout;
 }
 

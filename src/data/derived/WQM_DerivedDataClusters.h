@@ -19,6 +19,42 @@
 
 class WQM_DerivedDataPoints;
 
+// The statistic a clusters-by-markers heat map shows; the index of the heat-map view's chooser.
+enum HeatMapViewMode : int32_t {
+    HeatMapMedian = 0,
+    HeatMapMean = 1,
+    HeatMapStdev = 2,
+    HeatMapPercentageAboveThreshold = 3,
+    // The marker scores.
+    HeatMapBetaPerCluster = 4
+};
+
+// How a clusters-by-markers heat map ranks its markers; the index of the heat-map view's sort
+// chooser. 1 to 3 rank by the share of the marker's medians, means or standard deviations that
+// one cluster holds, 4 to 6 by three spreads of its percentages above the threshold.
+enum HeatMapSortMode : int32_t {
+    HeatMapUnsorted = 0,
+    HeatMapSortedByMaxSumMedian = 1,
+    HeatMapSortedByMaxSumMean = 2,
+    HeatMapSortedByMaxSumStdev = 3,
+    HeatMapSortedByMarkerScore = 4,
+    HeatMapSortedByBeta = 5,
+    HeatMapSortedByTau = 6
+};
+
+// The statistic a cluster-versus-cluster heat map compares; the index of its view's chooser. The
+// logarithmic modes repeat the plain ones in the same order, 4 further on.
+enum ClusterClusterMode : int32_t {
+    ClusterClusterMedian = 0,
+    ClusterClusterMean = 1,
+    ClusterClusterStdev = 2,
+    ClusterClusterPercentageAboveThreshold = 3,
+    ClusterClusterLogMedian = 4,
+    ClusterClusterLogMean = 5,
+    ClusterClusterLogStdev = 6,
+    ClusterClusterLogPercentageAboveThreshold = 7
+};
+
 class WQM_DerivedDataClusters : public WQM_DerivedData
 {
 public:
@@ -79,17 +115,15 @@ public:
 
     // The heat-map JSON (into json and escapedJson; the standard JSON is out of date afterwards):
     // per cluster the values of the first maxMarkers candidates (all when maxMarkers <= 0), the
-    // candidates being every dimension or the marker list, ranked first when sortMode > 0.
-    // viewMode: 0 medians, 1 means, 2 standard deviations, 3 percentages above threshold,
-    // 4 marker scores. sortMode: 1 to 3 by the cluster that holds most of the marker's medians,
-    // means or standard deviations, 4 to 6 by three spreads of the percentages; 0 keeps the order.
-    // Non-finite values are written as 0.
+    // candidates being every dimension or the marker list, ranked first unless sortMode is
+    // HeatMapUnsorted. viewMode is a HeatMapViewMode, sortMode a HeatMapSortMode. Non-finite
+    // values are written as 0.
     void buildHeatMapJson(int32_t viewMode, int32_t maxMarkers, int32_t sortMode,
                           bool allDimensions, float threshold);
     // The cluster-versus-cluster JSON (into json and escapedJson): per cluster, for every cluster,
-    // the mean absolute difference over the dimensions of mode 0 medians, 1 means, 2 standard
-    // deviations (both over the non-zero values with ignoreZeros), 3 percentages above threshold;
-    // modes 4 to 7 the same as ln(difference + 1).
+    // the mean absolute difference over the dimensions of the ClusterClusterMode's statistic
+    // (means and standard deviations over the non-zero values with ignoreZeros); the logarithmic
+    // modes write ln(difference + 1).
     void buildClusterClusterHeatMapJson(int32_t mode, float threshold, bool ignoreZeros);
 
     // "Subset," and the dimension names, then per cluster its name and medians; into csv.

@@ -40,7 +40,8 @@ struct MarkerKey
     }
 };
 
-// Modes 1 to 3: the share of the largest value in the marker's sum, and the cluster holding it.
+// The max/sum sortings: the share of the largest value in the marker's sum, and the cluster holding
+// it.
 MarkerKey shareOfMaximumKey(const std::vector<float>& values)
 {
     float sum = 0;
@@ -55,7 +56,8 @@ MarkerKey shareOfMaximumKey(const std::vector<float>& values)
     return {-(values[top] / sum), float(top)};
 }
 
-// Mode 4: the spread of the percentages over the cluster pairs, and the cluster with the highest.
+// HeatMapSortedByMarkerScore: the spread of the percentages over the cluster pairs, and the cluster
+// with the highest.
 MarkerKey pairSpreadKey(const std::vector<float>& values)
 {
     const size_t k = values.size();
@@ -77,7 +79,7 @@ MarkerKey pairSpreadKey(const std::vector<float>& values)
     return {-score, float(top)};
 }
 
-// Mode 5: the marker score over all ordered cluster pairs.
+// HeatMapSortedByBeta: the marker score over all ordered cluster pairs.
 MarkerKey pairScoreKey(const std::vector<float>& values)
 {
     double numerator = 0;
@@ -92,8 +94,8 @@ MarkerKey pairScoreKey(const std::vector<float>& values)
     return {denominator == 0 ? 0.0f : -float(numerator / denominator), 0};
 }
 
-// Mode 6: how far the other clusters stay below the highest. A single cluster has nothing to stand
-// out from: score 0.
+// HeatMapSortedByTau: how far the other clusters stay below the highest. A single cluster has
+// nothing to stand out from: score 0.
 MarkerKey belowHighestKey(const std::vector<float>& values)
 {
     if (values.size() < 2)
@@ -122,15 +124,15 @@ void WQM_DerivedDataClusters::buildHeatMapJson(int32_t viewMode, int32_t maxMark
                                                float threshold)
 {
     computeMarkerStatistics();
-    if (viewMode == 0)
+    if (viewMode == HeatMapMedian)
         computeMedians();
-    else if (viewMode == 3)
+    else if (viewMode == HeatMapPercentageAboveThreshold)
         computeExpressionPercentages(threshold);
-    else if (viewMode == 4)
+    else if (viewMode == HeatMapBetaPerCluster)
         computeMarkerScores(threshold);
-    if (sortMode == 1)
+    if (sortMode == HeatMapSortedByMaxSumMedian)
         computeMedians();
-    else if (sortMode >= 4 && sortMode <= 6)
+    else if (sortMode >= HeatMapSortedByMarkerScore && sortMode <= HeatMapSortedByTau)
         computeExpressionPercentages(threshold);
     json.clear();
 
@@ -147,7 +149,7 @@ void WQM_DerivedDataClusters::buildHeatMapJson(int32_t viewMode, int32_t maxMark
                 markers.push_back(m);
     }
 
-    if (sortMode > 0) {
+    if (sortMode > HeatMapUnsorted) {
         std::cout << "sorting" << std::endl;
         std::vector<MarkerKey> keys;
         std::vector<float> values(k);
@@ -155,13 +157,13 @@ void WQM_DerivedDataClusters::buildHeatMapJson(int32_t viewMode, int32_t maxMark
             for (size_t c = 0; c < k; ++c) {
                 const WQM_MarkerStatistics record = valueAt(statistics, c, size_t(m));
                 switch (sortMode) {
-                case 1:
+                case HeatMapSortedByMaxSumMedian:
                     values[c] = valueAt(medians, c, size_t(m));
                     break;
-                case 2:
+                case HeatMapSortedByMaxSumMean:
                     values[c] = float(record.mean);
                     break;
-                case 3:
+                case HeatMapSortedByMaxSumStdev:
                     values[c] = float(record.standardDeviation);
                     break;
                 default:
@@ -169,11 +171,11 @@ void WQM_DerivedDataClusters::buildHeatMapJson(int32_t viewMode, int32_t maxMark
                 }
             }
             MarkerKey key;
-            if (sortMode <= 3)
+            if (sortMode <= HeatMapSortedByMaxSumStdev)
                 key = shareOfMaximumKey(values);
-            else if (sortMode == 4)
+            else if (sortMode == HeatMapSortedByMarkerScore)
                 key = pairSpreadKey(values);
-            else if (sortMode == 5)
+            else if (sortMode == HeatMapSortedByBeta)
                 key = pairScoreKey(values);
             else
                 key = belowHighestKey(values);
@@ -200,16 +202,16 @@ void WQM_DerivedDataClusters::buildHeatMapJson(int32_t viewMode, int32_t maxMark
             const WQM_MarkerStatistics record = valueAt(statistics, c, m);
             std::string value;
             switch (viewMode) {
-            case 1:
+            case HeatMapMean:
                 value = numberToFixedString(finiteOrZero(record.mean));
                 break;
-            case 2:
+            case HeatMapStdev:
                 value = numberToFixedString(finiteOrZero(record.standardDeviation));
                 break;
-            case 3:
+            case HeatMapPercentageAboveThreshold:
                 value = floatToFixedString(float(finiteOrZero(valueAt(percentages, c, m))));
                 break;
-            case 4:
+            case HeatMapBetaPerCluster:
                 value = floatToFixedString(float(finiteOrZero(valueAt(scores, c, m))));
                 break;
             default:
@@ -235,12 +237,13 @@ void WQM_DerivedDataClusters::buildClusterClusterHeatMapJson(int32_t mode, float
                                                              bool ignoreZeros)
 {
     computeMarkerStatistics();
-    const bool logarithmic = mode > 3;
+    // A logarithmic mode goes on as its plain statistic.
+    const bool logarithmic = mode >= ClusterClusterLogMedian;
     if (logarithmic)
-        mode -= 4;
-    if (mode == 0)
+        mode -= ClusterClusterLogMedian - ClusterClusterMedian;
+    if (mode == ClusterClusterMedian)
         computeMedians();
-    else if (mode == 3)
+    else if (mode == ClusterClusterPercentageAboveThreshold)
         computeExpressionPercentages(threshold);
     json.clear();
 
@@ -248,22 +251,22 @@ void WQM_DerivedDataClusters::buildClusterClusterHeatMapJson(int32_t mode, float
     const size_t k = members.size();
     std::function<double(size_t, size_t)> value;
     switch (mode) {
-    case 0:
+    case ClusterClusterMedian:
         value = [this](size_t c, size_t d) { return double(valueAt(medians, c, d)); };
         break;
-    case 1:
+    case ClusterClusterMean:
         value = [this, ignoreZeros](size_t c, size_t d) {
             const WQM_MarkerStatistics record = valueAt(statistics, c, d);
             return ignoreZeros ? record.nonZeroMean : record.mean;
         };
         break;
-    case 2:
+    case ClusterClusterStdev:
         value = [this, ignoreZeros](size_t c, size_t d) {
             const WQM_MarkerStatistics record = valueAt(statistics, c, d);
             return ignoreZeros ? record.nonZeroStandardDeviation : record.standardDeviation;
         };
         break;
-    case 3:
+    case ClusterClusterPercentageAboveThreshold:
         value = [this](size_t c, size_t d) { return double(valueAt(percentages, c, d)); };
         break;
     default:

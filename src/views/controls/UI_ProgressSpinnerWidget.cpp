@@ -15,8 +15,7 @@ UI_ProgressSpinnerWidget::UI_ProgressSpinnerWidget(QWidget* parent) : QWebView(p
     // The ring of a page that finishes loading after the view was shown or hidden follows the view.
     connect(this, &QWebView::loadFinished, this, [this] { setTurning(isVisible()); });
     loadWebPage(this, QStringLiteral(":/html_ui_elements/"), QStringLiteral("spinner.html"));
-    page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
-    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    hideScrollBars(this);
 }
 
 UI_ProgressSpinnerWidget::~UI_ProgressSpinnerWidget()

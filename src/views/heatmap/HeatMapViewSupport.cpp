@@ -54,6 +54,19 @@ WQM_DerivedDataClusters* registeredClusters(void* data)
     return nullptr;
 }
 
+WQM_DerivedDataClusters* stillRegistered(WQM_DerivedDataClusters* shown)
+{
+    return shown ? registeredClusters(shown) : nullptr;
+}
+
+QStringList registeredClusterNames()
+{
+    QStringList names;
+    for (WQM_DerivedDataClusters* set : WQM_DataManager::instance()->listDerivedDataClusters())
+        names.append(QString::fromStdString(set->name()));
+    return names;
+}
+
 std::vector<int32_t> flaggedClusters(const QList<int>& flags, const WQM_DerivedDataClusters& set)
 {
     std::vector<int32_t> indices;
@@ -91,6 +104,13 @@ void highlightCluster(WQM_DerivedDataClusters* set, int i)
     set->highlightedCluster = i;
     if (set->callback)
         set->callback->highlightRefreshed(set);
+}
+
+void renameCluster(WQM_DerivedDataClusters* set, int i, const QString& name)
+{
+    if (i < 0 || i >= set->clusterCount())
+        return;
+    set->setClusterName(i, name.toStdString());
 }
 
 void mergeFlaggedClusters(WQM_DerivedDataClusters* set, const QList<int>& flags)

@@ -34,6 +34,7 @@ UI_ClusterClusterHeatMapWidget::UI_ClusterClusterHeatMapWidget(QWidget* parent)
 
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(tr(" Show"), contentWidget()));
+    // The chooser indices are the ClusterClusterMode values.
     auto* statistic = new QComboBox(contentWidget());
     statistic->addItems({tr("Median"), tr("Mean"), tr("Stdev"), tr("Percentage above Threshold"),
                          tr("Log Median"), tr("Log Mean"), tr("Log Stdev"),
@@ -72,20 +73,12 @@ UI_ClusterClusterHeatMapWidget::UI_ClusterClusterHeatMapWidget(QWidget* parent)
 
 UI_ClusterClusterHeatMapWidget::~UI_ClusterClusterHeatMapWidget()
 {
-    // Tearing the page down emits its last load signals; they must not reach this view once its
-    // own part is gone, so the page goes first, cut off from the view.
-    if (m_webView) {
-        m_webView->disconnect(this);
-        m_webView->page()->disconnect(this);
-        m_webView->page()->mainFrame()->disconnect(this);
-        delete m_webView;
-        m_webView = nullptr;
-    }
+    deleteWebView(m_webView, this);
 }
 
 WQM_DerivedDataClusters* UI_ClusterClusterHeatMapWidget::shown() const
 {
-    return m_shown ? heatmapview::registeredClusters(m_shown) : nullptr;
+    return heatmapview::stillRegistered(m_shown);
 }
 
 void UI_ClusterClusterHeatMapWidget::connectJs()
@@ -193,10 +186,8 @@ void UI_ClusterClusterHeatMapWidget::js_saveClusters()
 
 void UI_ClusterClusterHeatMapWidget::js_setSubsetName(int idx, QString name)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set || idx < 0 || idx >= set->clusterCount())
-        return;
-    set->setClusterName(idx, name.toStdString());
+    if (WQM_DerivedDataClusters* set = shown())
+        heatmapview::renameCluster(set, idx, name);
 }
 
 void UI_ClusterClusterHeatMapWidget::js_highlightMarker(QString name)
@@ -213,45 +204,32 @@ void UI_ClusterClusterHeatMapWidget::js_highlightMarker(QString name)
 
 void UI_ClusterClusterHeatMapWidget::dataRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = heatmapview::registeredClusters(data);
-    if (!set)
-        return;
-    emit qt_addAvailableData(QString::fromStdString(set->name()));
-    if (set == m_shown)
-        updateHeatView();
+    heatmapview::answerDataRefreshed(this, data, &UI_ClusterClusterHeatMapWidget::updateHeatView);
 }
 
 void UI_ClusterClusterHeatMapWidget::selectionRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set || data != set)
-        return;
-    m_clusterSelection.clear();
-    for (bool selected : set->selection)
-        m_clusterSelection.append(selected ? 1 : 0);
-    emit qt_setSelection(m_clusterSelection);
+    heatmapview::answerSelectionRefreshed(this, data, m_clusterSelection);
 }
 
 void UI_ClusterClusterHeatMapWidget::highlightRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (set && data == set)
-        emit qt_setHighlight(set->highlightedCluster);
+    heatmapview::answerHighlightRefreshed(this, data);
 }
 
 void UI_ClusterClusterHeatMapWidget::webViewFinishedLoading(bool ok)
 {
     (void)ok;
-    for (WQM_DerivedDataClusters* set : WQM_DataManager::instance()->listDerivedDataClusters())
-        emit qt_addAvailableData(QString::fromStdString(set->name()));
-    if (shown())
-        emit qt_setMarkerSelection(allRows());
+    heatmapview::answerPageLoaded(this, &UI_ClusterClusterHeatMapWidget::allRows);
 }
 
 void UI_ClusterClusterHeatMapWidget::setViewMode(int mode)
 {
     m_viewMode = mode;
-    m_ignoreZerosBox->setEnabled(mode != 0 && mode != 3 && mode != 4 && mode != 7);
+    // The median and percentage statistics have no zeros to leave out.
+    m_ignoreZerosBox->setEnabled(
+        mode != ClusterClusterMedian && mode != ClusterClusterPercentageAboveThreshold &&
+        mode != ClusterClusterLogMedian && mode != ClusterClusterLogPercentageAboveThreshold);
     updateHeatView();
 }
 

@@ -4,6 +4,7 @@
 // global selection 0 and the cluster of its row into global selection 1, ready for comparing the
 // two selections. A new statistic or "Ignore 0" rebuilds the page at once; the threshold waits
 // for "Update".
+#include "data/derived/WQM_DerivedDataClusters.h"
 #include "panels/docks/UI_DockableWidget.h"
 
 #include <QList>
@@ -13,7 +14,6 @@ class QCheckBox;
 class QLineEdit;
 class QWebFrame;
 class QWebView;
-class WQM_DerivedDataClusters;
 
 class UI_ClusterClusterHeatMapWidget : public UI_DockableWidget
 {
@@ -71,7 +71,7 @@ private:
     WQM_DerivedDataClusters* m_shown = nullptr;
     QList<int> m_clusterSelection;
     QString m_styleBlock;
-    int m_viewMode = 0;
+    int m_viewMode = ClusterClusterMedian;
     float m_threshold = 0;
     bool m_ignoreZeros = false;
     QCheckBox* m_ignoreZerosBox = nullptr;

@@ -42,6 +42,7 @@ UI_HeatMapWidget::UI_HeatMapWidget(QWidget* parent) : UI_DockableWidget(parent)
 
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(tr(" Show"), contentWidget()));
+    // The chooser indices are the HeatMapViewMode and HeatMapSortMode values.
     auto* statistic = new QComboBox(contentWidget());
     statistic->addItems({tr("Median"), tr("Mean"), tr("Stdev"), tr("Percentage above Threshold"),
                          tr("Beta per cluster")});
@@ -95,20 +96,12 @@ UI_HeatMapWidget::UI_HeatMapWidget(QWidget* parent) : UI_DockableWidget(parent)
 
 UI_HeatMapWidget::~UI_HeatMapWidget()
 {
-    // Tearing the page down emits its last load signals; they must not reach this view once its
-    // own part is gone, so the page goes first, cut off from the view.
-    if (m_webView) {
-        m_webView->disconnect(this);
-        m_webView->page()->disconnect(this);
-        m_webView->page()->mainFrame()->disconnect(this);
-        delete m_webView;
-        m_webView = nullptr;
-    }
+    deleteWebView(m_webView, this);
 }
 
 WQM_DerivedDataClusters* UI_HeatMapWidget::shown() const
 {
-    return m_shown ? heatmapview::registeredClusters(m_shown) : nullptr;
+    return heatmapview::stillRegistered(m_shown);
 }
 
 void UI_HeatMapWidget::connectJs()
@@ -148,8 +141,8 @@ void UI_HeatMapWidget::js_selectData(QString text)
     m_shown = set;
     if (set->markerList.empty()) {
         // Switching the chooser sets "use all markers" through its change signal.
-        if (m_markerSetBox->currentIndex() == 0)
-            m_markerSetBox->setCurrentIndex(1);
+        if (m_markerSetBox->currentIndex() == SelectedMarkers)
+            m_markerSetBox->setCurrentIndex(AllMarkers);
         m_markerSetBox->setEnabled(false);
     } else {
         m_markerSetBox->setEnabled(true);
@@ -210,10 +203,8 @@ void UI_HeatMapWidget::js_saveClusters()
 
 void UI_HeatMapWidget::js_setSubsetName(int idx, QString name)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set || idx < 0 || idx >= set->clusterCount())
-        return;
-    set->setClusterName(idx, name.toStdString());
+    if (WQM_DerivedDataClusters* set = shown())
+        heatmapview::renameCluster(set, idx, name);
 }
 
 void UI_HeatMapWidget::js_highlightMarker(QString name)
@@ -225,39 +216,23 @@ void UI_HeatMapWidget::js_highlightMarker(QString name)
 
 void UI_HeatMapWidget::dataRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = heatmapview::registeredClusters(data);
-    if (!set)
-        return;
-    emit qt_addAvailableData(QString::fromStdString(set->name()));
-    if (set == m_shown)
-        sendData();
+    heatmapview::answerDataRefreshed(this, data, &UI_HeatMapWidget::sendData);
 }
 
 void UI_HeatMapWidget::selectionRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (!set || data != set)
-        return;
-    m_clusterSelection.clear();
-    for (bool selected : set->selection)
-        m_clusterSelection.append(selected ? 1 : 0);
-    emit qt_setSelection(m_clusterSelection);
+    heatmapview::answerSelectionRefreshed(this, data, m_clusterSelection);
 }
 
 void UI_HeatMapWidget::highlightRefreshed(void* data)
 {
-    WQM_DerivedDataClusters* set = shown();
-    if (set && data == set)
-        emit qt_setHighlight(set->highlightedCluster);
+    heatmapview::answerHighlightRefreshed(this, data);
 }
 
 void UI_HeatMapWidget::webViewFinishedLoading(bool ok)
 {
     (void)ok;
-    for (WQM_DerivedDataClusters* set : WQM_DataManager::instance()->listDerivedDataClusters())
-        emit qt_addAvailableData(QString::fromStdString(set->name()));
-    if (shown())
-        emit qt_setMarkerSelection(markerSelectionList());
+    heatmapview::answerPageLoaded(this, &UI_HeatMapWidget::markerSelectionList);
 }
 
 void UI_HeatMapWidget::setViewMode(int mode)
@@ -282,7 +257,7 @@ void UI_HeatMapWidget::updateHeatView()
 
 void UI_HeatMapWidget::markerSelectionChanged(int state)
 {
-    m_useAllMarkers = (state == 1);
+    m_useAllMarkers = (state == AllMarkers);
 }
 
 void UI_HeatMapWidget::setSortMode(int mode)

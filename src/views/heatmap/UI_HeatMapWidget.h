@@ -5,6 +5,7 @@
 // selections, hovered clusters and markers, merges, renames and export requests back.
 //
 // The controls act on the next "Update", a new data-set choice or a refresh of the shown set.
+#include "data/derived/WQM_DerivedDataClusters.h"
 #include "panels/docks/UI_DockableWidget.h"
 
 #include <QList>
@@ -14,12 +15,14 @@ class QComboBox;
 class QLineEdit;
 class QWebFrame;
 class QWebView;
-class WQM_DerivedDataClusters;
 
 class UI_HeatMapWidget : public UI_DockableWidget
 {
     Q_OBJECT
 public:
+    // The entries of the marker-set chooser: the shown set's own marker list, or every marker.
+    enum MarkerSet : int { SelectedMarkers = 0, AllMarkers = 1 };
+
     explicit UI_HeatMapWidget(QWidget* parent = nullptr);
     ~UI_HeatMapWidget() override;
 
@@ -63,6 +66,7 @@ public slots:
     void setViewMode(int mode);
     void maxMarkersChanged(QString s);
     void updateHeatView();
+    // state: a MarkerSet.
     void markerSelectionChanged(int state);
     void setSortMode(int mode);
     void thresholdChanged(QString text);
@@ -78,11 +82,11 @@ private:
     WQM_DerivedDataClusters* m_shown = nullptr;
     QList<int> m_clusterSelection;
     QString m_styleBlock;
-    int m_viewMode = 0;
+    int m_viewMode = HeatMapMedian;
     int m_maxMarkers = 300;
     bool m_useAllMarkers = false;
     float m_threshold = 0;
-    int m_sortMode = 0;
+    int m_sortMode = HeatMapUnsorted;
     QLineEdit* m_thresholdEdit = nullptr;
     QComboBox* m_markerSetBox = nullptr;
 };

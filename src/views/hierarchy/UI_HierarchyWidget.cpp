@@ -79,22 +79,14 @@ UI_HierarchyWidget::UI_HierarchyWidget(int mode, QWidget* parent)
     prepareWebView(m_webView, this);
 
     const QString folder =
-        mode == 1 ? QStringLiteral(":/hierarchy_icicle/") : QStringLiteral(":/hierarchy/");
+        mode == Icicle ? QStringLiteral(":/hierarchy_icicle/") : QStringLiteral(":/hierarchy/");
     loadWebPage(m_webView, folder, QStringLiteral("hierarchy.html"));
     m_styleBlock = pageStyleBlock(folder + QStringLiteral("hierarchy.css"));
 }
 
 UI_HierarchyWidget::~UI_HierarchyWidget()
 {
-    // Tearing the page down emits its last load signals; they must not reach this view once its
-    // own part is gone, so the page goes first, cut off from the view.
-    if (m_webView) {
-        m_webView->disconnect(this);
-        m_webView->page()->disconnect(this);
-        m_webView->page()->mainFrame()->disconnect(this);
-        delete m_webView;
-        m_webView = nullptr;
-    }
+    deleteWebView(m_webView, this);
 }
 
 WQM_DerivedDataExploration* UI_HierarchyWidget::shownExploration() const
@@ -257,6 +249,6 @@ void UI_HierarchyWidget::webViewFinishedLoading(bool ok)
     for (WQM_DerivedDataExploration* exploration :
          WQM_DataManager::instance()->listDerivedDataExplorations())
         emit qt_addAvailableData(QString::fromStdString(exploration->name()));
-    if (m_mode == 2)
+    if (m_mode == SunburstDemo)
         emit qt_setDemoMode();
 }

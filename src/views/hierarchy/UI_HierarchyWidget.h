@@ -22,8 +22,10 @@ class UI_HierarchyWidget : public UI_DockableWidget
 {
     Q_OBJECT
 public:
-    // Mode 1 shows the icicle page, any other the sunburst page; mode 2 also switches the
-    // sunburst page to its demo layout after every load.
+    // Which page the view shows: Icicle the icicle page, any other mode the sunburst page;
+    // SunburstDemo also switches the sunburst page to its demo layout after every load.
+    enum Mode : int { Sunburst = 0, Icicle = 1, SunburstDemo = 2 };
+
     explicit UI_HierarchyWidget(int mode, QWidget* parent = nullptr);
     ~UI_HierarchyWidget() override;
 
@@ -71,7 +73,7 @@ private:
     bool m_hasShownExploration = false;
     std::string m_shownName;
     QString m_styleBlock;
-    int m_mode = 0;
+    int m_mode = Sunburst;
     bool m_holdUpdates = false;
     bool m_updatePending = false;
 };

@@ -17,7 +17,7 @@ UI_DualSliderWidget::UI_DualSliderWidget(QWidget* parent) : QWidget(parent)
 
 UI_DualSliderWidget::~UI_DualSliderWidget()
 {
-    delete m_webView;
+    deleteWebView(m_webView, this);
     delete m_layout;
 }
 

@@ -31,7 +31,7 @@ UI_MaterialCheckBoxWidget::UI_MaterialCheckBoxWidget(const QString& text, QWidge
 
 UI_MaterialCheckBoxWidget::~UI_MaterialCheckBoxWidget()
 {
-    delete m_webView;
+    deleteWebView(m_webView, this);
     delete m_label;
     delete m_layout;
 }

@@ -10,12 +10,11 @@
 #include <QWebPage>
 #include <QWebView>
 
-void prepareWebView(QWebView* view, QObject* host)
+void hideScrollBars(QWebView* view)
 {
     QWebFrame* frame = view->page()->mainFrame();
     frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
-    QObject::connect(frame, SIGNAL(javaScriptWindowObjectCleared()), host, SLOT(connectJs()));
 }
 
 void exposeToPage(QWebFrame* frame, QObject* host)
@@ -27,6 +26,17 @@ void loadWebPage(QWebView* view, const QString& folder, const QString& fileName)
 {
     initWebResources();
     view->setHtml(readTextFile(folder + fileName), QUrl(QStringLiteral("qrc") + folder));
+}
+
+void deleteWebView(QWebView*& view, QObject* host)
+{
+    if (!view)
+        return;
+    view->disconnect(host);
+    view->page()->disconnect(host);
+    view->page()->mainFrame()->disconnect(host);
+    delete view;
+    view = nullptr;
 }
 
 QString pageStyleBlock(const QString& styleSheetPath)

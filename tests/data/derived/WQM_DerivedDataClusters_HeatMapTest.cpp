@@ -66,7 +66,7 @@ protected:
     // The marker names of the heat map, all five candidates.
     std::vector<std::string> order(int32_t sortMode, bool allDimensions = true)
     {
-        clusters.buildHeatMapJson(0, 0, sortMode, allDimensions, 0.0f);
+        clusters.buildHeatMapJson(HeatMapMedian, 0, sortMode, allDimensions, 0.0f);
         return strings(parse(clusters.json)["names"]);
     }
 
@@ -77,7 +77,7 @@ protected:
 TEST_F(HeatMapJsonTest, RankedMedians)
 {
     testing::internal::CaptureStdout();
-    clusters.buildHeatMapJson(0, 2, 1, true, 0.0f);
+    clusters.buildHeatMapJson(HeatMapMedian, 2, HeatMapSortedByMaxSumMedian, true, 0.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "sorting\nusing 2 out of 5 markers\n2 clusters\n1 edges\n");
     EXPECT_EQ(clusters.json,
@@ -110,17 +110,17 @@ TEST_F(HeatMapJsonTest, SortModesRankTheMarkers)
 {
     // 0 keeps the candidates' order: every dimension, or the marker list (without the dimension
     // it names that does not exist).
-    EXPECT_THAT(order(0), ElementsAre("g0", "g1", "g2", "g3", "g4"));
-    EXPECT_THAT(order(0, false), ElementsAre("g3", "g1"));
-    EXPECT_THAT(order(1, false), ElementsAre("g1", "g3"));
+    EXPECT_THAT(order(HeatMapUnsorted), ElementsAre("g0", "g1", "g2", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapUnsorted, false), ElementsAre("g3", "g1"));
+    EXPECT_THAT(order(HeatMapSortedByMaxSumMedian, false), ElementsAre("g1", "g3"));
     // Markers of all-zero values (no sum) come last, the smaller dimension first.
-    EXPECT_THAT(order(1), ElementsAre("g0", "g2", "g1", "g3", "g4"));
-    EXPECT_THAT(order(2), ElementsAre("g0", "g1", "g2", "g3", "g4"));
-    EXPECT_THAT(order(3), ElementsAre("g0", "g2", "g1", "g3", "g4"));
-    EXPECT_THAT(order(4), ElementsAre("g0", "g1", "g2", "g3", "g4"));
-    EXPECT_THAT(order(5), ElementsAre("g0", "g1", "g2", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapSortedByMaxSumMedian), ElementsAre("g0", "g2", "g1", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapSortedByMaxSumMean), ElementsAre("g0", "g1", "g2", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapSortedByMaxSumStdev), ElementsAre("g0", "g2", "g1", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapSortedByMarkerScore), ElementsAre("g0", "g1", "g2", "g3", "g4"));
+    EXPECT_THAT(order(HeatMapSortedByBeta), ElementsAre("g0", "g1", "g2", "g3", "g4"));
     // No cluster above zero counts as every cluster far below the highest.
-    EXPECT_THAT(order(6), ElementsAre("g4", "g0", "g1", "g2", "g3"));
+    EXPECT_THAT(order(HeatMapSortedByTau), ElementsAre("g4", "g0", "g1", "g2", "g3"));
 }
 
 TEST_F(HeatMapJsonTest, ViewModesChooseTheValues)
@@ -131,16 +131,16 @@ TEST_F(HeatMapJsonTest, ViewModesChooseTheValues)
         std::vector<std::string> first; // cluster 0's values of g0 .. g2
     };
     const Case cases[] = {
-        {0, {"3.000000", "0.000000", "2.000000"}},
-        {1, {"3.000000", "0.333333", "2.000000"}},
-        {2, {"1.632993", "0.471405", "1.632993"}},
-        {3, {"100.000000", "33.333336", "66.666672"}},
+        {HeatMapMedian, {"3.000000", "0.000000", "2.000000"}},
+        {HeatMapMean, {"3.000000", "0.333333", "2.000000"}},
+        {HeatMapStdev, {"1.632993", "0.471405", "1.632993"}},
+        {HeatMapPercentageAboveThreshold, {"100.000000", "33.333336", "66.666672"}},
         // Against the other cluster: |p - q| / 100.
-        {4, {"1.000000", "0.666667", "0.166667"}},
+        {HeatMapBetaPerCluster, {"1.000000", "0.666667", "0.166667"}},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        clusters.buildHeatMapJson(c.view, 3, 0, true, 0.0f);
+        clusters.buildHeatMapJson(c.view, 3, HeatMapUnsorted, true, 0.0f);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "using 3 out of 5 markers\n2 clusters\n1 edges\n");
         const QJsonObject object = parse(clusters.json);
@@ -163,7 +163,7 @@ TEST_F(HeatMapJsonTest, ViewModesChooseTheValues)
 TEST_F(HeatMapJsonTest, ClusterByCluster)
 {
     // Mean absolute median difference over the five dimensions: (3 + 6 + 2 + 0 + 0) / 5.
-    clusters.buildClusterClusterHeatMapJson(0, 0.0f, false);
+    clusters.buildClusterClusterHeatMapJson(ClusterClusterMedian, 0.0f, false);
     EXPECT_EQ(clusters.json,
               "{\n\"nodes\":[\n"
               "{\"name\":\"T \\\"x\\\"\", \"size\":3, \"expression\":[0.000000,2.200000], "
@@ -179,13 +179,15 @@ TEST_F(HeatMapJsonTest, ClusterByCluster)
     // Per mode the off-diagonal value; the logarithmic modes give ln(value + 1). The diagonal is
     // 0 in every mode.
     const std::pair<int32_t, double> cases[] = {
-        {0, 2.2},
-        {4, std::log(3.2)},
+        {ClusterClusterMedian, 2.2},
+        {ClusterClusterLogMedian, std::log(3.2)},
         // Means: |3 - 0| + |1/3 - 7| + |2 - 0.5| + 0 + 0.
-        {1, (3.0 + 20.0 / 3 + 1.5) / 5},
-        {5, std::log((3.0 + 20.0 / 3 + 1.5) / 5 + 1)},
-        {3, (100.0 + (100 - 100.0 / 3) + (200.0 / 3 - 50)) / 5},
-        {8, 0.0},
+        {ClusterClusterMean, (3.0 + 20.0 / 3 + 1.5) / 5},
+        {ClusterClusterLogMean, std::log((3.0 + 20.0 / 3 + 1.5) / 5 + 1)},
+        {ClusterClusterPercentageAboveThreshold,
+         (100.0 + (100 - 100.0 / 3) + (200.0 / 3 - 50)) / 5},
+        // No statistic: zeros.
+        {ClusterClusterLogPercentageAboveThreshold + 1, 0.0},
     };
     for (const auto& c : cases) {
         clusters.buildClusterClusterHeatMapJson(c.first, 0.0f, false);
@@ -199,7 +201,7 @@ TEST_F(HeatMapJsonTest, ClusterByCluster)
         }
     }
     // Non-zero means: 3 against 0, 1 against 7, 3 against 1, 2 against 2, 0 against 0.
-    clusters.buildClusterClusterHeatMapJson(1, 0.0f, true);
+    clusters.buildClusterClusterHeatMapJson(ClusterClusterMean, 0.0f, true);
     const QJsonArray row =
         parse(clusters.json)["nodes"].toArray()[0].toObject()["expression"].toArray();
     EXPECT_NEAR(row[1].toDouble(), (3.0 + 6.0 + 2.0 + 0 + 0) / 5, 2e-6);
@@ -213,8 +215,8 @@ TEST_F(HeatMapJsonTest, EmptySetsEmptyClustersAndNonFiniteValuesGiveValidJson)
     clusters.markerList = {};
     // Empty links keep the earlier ones.
     clusters.links.clear();
-    for (int32_t view = 0; view <= 4; ++view) {
-        for (int32_t sort = 0; sort <= 6; ++sort) {
+    for (int32_t view = HeatMapMedian; view <= HeatMapBetaPerCluster; ++view) {
+        for (int32_t sort = HeatMapUnsorted; sort <= HeatMapSortedByTau; ++sort) {
             testing::internal::CaptureStdout();
             clusters.buildHeatMapJson(view, 0, sort, true, 0.5f);
             testing::internal::GetCapturedStdout();
@@ -224,23 +226,24 @@ TEST_F(HeatMapJsonTest, EmptySetsEmptyClustersAndNonFiniteValuesGiveValidJson)
             EXPECT_FALSE(object.contains("links"));
         }
     }
-    for (int32_t mode = 0; mode <= 7; ++mode) {
+    for (int32_t mode = ClusterClusterMedian; mode <= ClusterClusterLogPercentageAboveThreshold;
+         ++mode) {
         clusters.buildClusterClusterHeatMapJson(mode, 0.5f, mode % 2 == 1);
         EXPECT_EQ(parse(clusters.json)["nodes"].toArray().size(), 3) << mode;
     }
 
     // No markers in the list, no clusters at all.
     testing::internal::CaptureStdout();
-    clusters.buildHeatMapJson(0, 10, 1, false, 0.0f);
+    clusters.buildHeatMapJson(HeatMapMedian, 10, HeatMapSortedByMaxSumMedian, false, 0.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "sorting\nusing 0 out of 0 markers\n3 clusters\n0 edges\n");
     EXPECT_TRUE(strings(parse(clusters.json)["names"]).empty());
     WQM_DerivedDataClusters none;
     testing::internal::CaptureStdout();
-    none.buildHeatMapJson(1, 0, 4, true, 0.0f);
+    none.buildHeatMapJson(HeatMapMean, 0, HeatMapSortedByMarkerScore, true, 0.0f);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(none.json, "{\n\"nodes\":[\n],\n\"names\":[\"g0\",\"g1\",\"g2\"]\n}");
-    none.buildClusterClusterHeatMapJson(4, 0.0f, false);
+    none.buildClusterClusterHeatMapJson(ClusterClusterLogMedian, 0.0f, false);
     EXPECT_EQ(none.json, "{\n\"nodes\":[\n],\n\"names\":[]\n}");
 }
 
@@ -261,9 +264,9 @@ TEST_F(HeatMapJsonTest, AwkwardNamesSurviveTheWebPage)
     for (int text = 0; text < 3; ++text) {
         testing::internal::CaptureStdout();
         if (text == 0)
-            clusters.buildHeatMapJson(0, 0, 0, true, 0.0f);
+            clusters.buildHeatMapJson(HeatMapMedian, 0, HeatMapUnsorted, true, 0.0f);
         else if (text == 1)
-            clusters.buildClusterClusterHeatMapJson(0, 0.0f, false);
+            clusters.buildClusterClusterHeatMapJson(ClusterClusterMedian, 0.0f, false);
         else
             clusters.getJson();
         testing::internal::GetCapturedStdout();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,9 +149,14 @@ TEST_F(UI_ClusterClusterHeatMapWidgetTest, StatisticsAndIgnoreZerosRebuildAtOnce
     EXPECT_EQ(data.count(), 1);
     EXPECT_EQ(resize.count(), 1);
     EXPECT_EQ(rows.last().at(0).value<QList<int>>(), (QList<int>{1, 1, 1}));
-    for (int mode = 0; mode < 8; ++mode) {
+    // Only the means and standard deviations, plain and log, have zeros to leave out.
+    const std::pair<int, bool> statistics[] = {
+        {ClusterClusterMedian, false},    {ClusterClusterMean, true},
+        {ClusterClusterStdev, true},      {ClusterClusterPercentageAboveThreshold, false},
+        {ClusterClusterLogMedian, false}, {ClusterClusterLogMean, true},
+        {ClusterClusterLogStdev, true},   {ClusterClusterLogPercentageAboveThreshold, false}};
+    for (const auto& [mode, allowsZeros] : statistics) {
         view.setViewMode(mode);
-        const bool allowsZeros = mode != 0 && mode != 3 && mode != 4 && mode != 7;
         EXPECT_EQ(view.ignoreZerosBox()->isEnabled(), allowsZeros) << mode;
     }
     EXPECT_EQ(data.count(), 9);

@@ -332,13 +332,13 @@ TEST_F(UI_HeatMapWidgetTest, ControlsActOnUpdateAndASetWithoutMarkersUsesAll)
         WQM_DataManager::instance()->getDerivedDataClusters("No markers", true);
     bare->setClusters({{PointRef{0, 0}}}, nullptr, {}, nullptr);
     view.js_selectData("No markers");
-    EXPECT_EQ(view.markerSetChooser()->currentIndex(), 1);
+    EXPECT_EQ(view.markerSetChooser()->currentIndex(), UI_HeatMapWidget::AllMarkers);
     EXPECT_FALSE(view.markerSetChooser()->isEnabled());
     EXPECT_TRUE(view.usesAllMarkers());
     EXPECT_TRUE(markers.last().at(0).value<QList<int>>().isEmpty());
     view.js_selectData(kClusters);
     EXPECT_TRUE(view.markerSetChooser()->isEnabled());
-    EXPECT_EQ(view.markerSetChooser()->currentIndex(), 1);
+    EXPECT_EQ(view.markerSetChooser()->currentIndex(), UI_HeatMapWidget::AllMarkers);
 }
 
 TEST_F(UI_HeatMapWidgetTest, ExportsWriteIntoTheChosenFolderWithCleanNames)

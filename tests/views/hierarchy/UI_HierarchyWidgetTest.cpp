@@ -93,10 +93,11 @@ protected:
     {
         view.resize(900, 800);
         view.show();
-        const QString folder = view.mode() == 1 ? "qrc:/hierarchy_icicle/" : "qrc:/hierarchy/";
+        const QString folder = view.mode() == UI_HierarchyWidget::Icicle ? "qrc:/hierarchy_icicle/"
+                                                                         : "qrc:/hierarchy/";
         ASSERT_TRUE(webtest::waitForPage(view.webView(), folder));
         ASSERT_TRUE(webtest::waitFor(view.webView(), "typeof layout === 'function'"));
-        if (view.mode() != 1) {
+        if (view.mode() != UI_HierarchyWidget::Icicle) {
             ASSERT_TRUE(webtest::waitFor(view.webView(), "data !== null"));
         }
     }
@@ -143,7 +144,8 @@ QString clusterFilter(const std::string& name)
 
 TEST_F(UI_HierarchyWidgetTest, TheModeChoosesThePageAndTheDemoLayout)
 {
-    for (int mode : {0, 1, 2}) {
+    for (int mode : {UI_HierarchyWidget::Sunburst, UI_HierarchyWidget::Icicle,
+                     UI_HierarchyWidget::SunburstDemo}) {
         SCOPED_TRACE(mode);
         UI_HierarchyWidget view(mode);
         open(view);
@@ -152,12 +154,13 @@ TEST_F(UI_HierarchyWidgetTest, TheModeChoosesThePageAndTheDemoLayout)
         QSignalSpy demo(&view, &UI_HierarchyWidget::qt_setDemoMode);
         QSignalSpy names(&view, &UI_HierarchyWidget::qt_addAvailableData);
         view.webViewFinishedLoading(true);
-        EXPECT_EQ(demo.count(), mode == 2 ? 1 : 0);
+        EXPECT_EQ(demo.count(), mode == UI_HierarchyWidget::SunburstDemo ? 1 : 0);
         ASSERT_EQ(names.count(), 1);
         EXPECT_EQ(names.at(0).at(0).toString(), "Demo");
         EXPECT_TRUE(view.styleBlock().startsWith("<style type=\"text/css\">"));
-        EXPECT_TRUE(view.styleBlock().contains(mode == 1 ? "icicle" : "sunburst"));
-        if (mode == 1) {
+        EXPECT_TRUE(
+            view.styleBlock().contains(mode == UI_HierarchyWidget::Icicle ? "icicle" : "sunburst"));
+        if (mode == UI_HierarchyWidget::Icicle) {
             EXPECT_EQ(eval(view, "d3.select('#dataChooser option').text() + '|' + "
                                  "d3.select('#variationSwitch .mdl-switch__label').text() + '|'"
                                  " + variationActive")
@@ -171,7 +174,7 @@ TEST_F(UI_HierarchyWidgetTest, TheModeChoosesThePageAndTheDemoLayout)
             EXPECT_EQ(eval(view, "d3.select('#dataChooser').style('display') + ' ' + "
                                  "variationActive")
                           .toString(),
-                      mode == 2 ? "none false" : "block true");
+                      mode == UI_HierarchyWidget::SunburstDemo ? "none false" : "block true");
             EXPECT_EQ(eval(view, "d3.select('#dataChooser option').text()").toString(),
                       "Exploration");
         }
@@ -181,7 +184,7 @@ TEST_F(UI_HierarchyWidgetTest, TheModeChoosesThePageAndTheDemoLayout)
 
 TEST_F(UI_HierarchyWidgetTest, TheSunburstDrawsOneSegmentBarAndRingPerNode)
 {
-    UI_HierarchyWidget view(2);
+    UI_HierarchyWidget view(UI_HierarchyWidget::SunburstDemo);
     open(view);
     EXPECT_EQ(view.shownExploration(), exploration);
     ASSERT_EQ(nodeCount(), 4u);
@@ -221,7 +224,7 @@ TEST_F(UI_HierarchyWidgetTest, TheSunburstDrawsOneSegmentBarAndRingPerNode)
 
 TEST_F(UI_HierarchyWidgetTest, ClicksRaiseMapsAndSelectClusters)
 {
-    UI_HierarchyWidget view(2);
+    UI_HierarchyWidget view(UI_HierarchyWidget::SunburstDemo);
     QSignalSpy raised(&view, &UI_HierarchyWidget::raiseView);
     open(view);
     const QString awkward = clusterFilter(kAwkwardCluster);
@@ -258,7 +261,7 @@ TEST_F(UI_HierarchyWidgetTest, ClicksRaiseMapsAndSelectClusters)
 
 TEST_F(UI_HierarchyWidgetTest, RequestsWhileTheWaitCursorShowsAreDropped)
 {
-    UI_HierarchyWidget view(2);
+    UI_HierarchyWidget view(UI_HierarchyWidget::SunburstDemo);
     QSignalSpy raised(&view, &UI_HierarchyWidget::raiseView);
     open(view);
     WQM_DerivedDataPoints* first = WQM_DataManager::instance()->getSelection(0);
@@ -280,7 +283,7 @@ TEST_F(UI_HierarchyWidgetTest, RequestsWhileTheWaitCursorShowsAreDropped)
 
 TEST_F(UI_HierarchyWidgetTest, SelectionsOrClustersThatDoNotExistAreIgnored)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     const size_t calls = ui.calls.size();
     view.js_selectCluster(2, QString::fromStdString(kClusters), 0);
     view.js_selectCluster(-1, QString::fromStdString(kClusters), 0);
@@ -294,7 +297,7 @@ TEST_F(UI_HierarchyWidgetTest, SelectionsOrClustersThatDoNotExistAreIgnored)
 
 TEST_F(UI_HierarchyWidgetTest, RefreshesAnnounceEveryHierarchyAndTheShownOneGetsItsData)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     QSignalSpy names(&view, &UI_HierarchyWidget::qt_addAvailableData);
     QSignalSpy data(&view, &UI_HierarchyWidget::qt_setData);
@@ -322,7 +325,7 @@ TEST_F(UI_HierarchyWidgetTest, RefreshesAnnounceEveryHierarchyAndTheShownOneGets
 // last state once, and nothing when nothing changed meanwhile.
 TEST_F(UI_HierarchyWidgetTest, HeldUpdatesReachThePageOnceWhenReleased)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     QSignalSpy data(&view, &UI_HierarchyWidget::qt_setData);
     view.holdPageUpdates(true);
@@ -345,7 +348,7 @@ TEST_F(UI_HierarchyWidgetTest, HeldUpdatesReachThePageOnceWhenReleased)
 TEST_F(UI_HierarchyWidgetTest, TheMarkerSelectionIsSentOnlyWhenThereAreMarkerStates)
 {
     defaultMarkerStates()->markerStates.clear();
-    UI_HierarchyWidget view(1);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Icicle);
     open(view);
     QSignalSpy selection(&view, &UI_HierarchyWidget::qt_setMarkerSelection);
     QSignalSpy markerNames(&view, &UI_HierarchyWidget::qt_setMarkerNames);
@@ -358,7 +361,7 @@ TEST_F(UI_HierarchyWidgetTest, TheMarkerSelectionIsSentOnlyWhenThereAreMarkerSta
 
 TEST_F(UI_HierarchyWidgetTest, TheIcicleDrawsOneRectanglePerNodeAndDrillsIntoClusters)
 {
-    UI_HierarchyWidget view(1);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Icicle);
     struct Drill
     {
         WQM_DerivedDataExploration* exploration;
@@ -415,7 +418,7 @@ TEST_F(UI_HierarchyWidgetTest, TheIcicleDrawsOneRectanglePerNodeAndDrillsIntoClu
 
 TEST_F(UI_HierarchyWidgetTest, ZoomingToAChildHidesTheSizeSwitchAndTheFirstCrumbLeadsBack)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     const QString sizeSwitch = "d3.select('#uniformSizeSwitch').style('display')";
     dispatch(view, "click", "g.node", "d.data.name === 'NK cells'", false, false, true);
@@ -437,7 +440,7 @@ TEST_F(UI_HierarchyWidgetTest, AZoomedNodeSitsCentredWithItsThumbnailAndNoBarsIn
     exploration->setNodeImages("NK cells", {&large, &medium, &small});
     exploration->addNode("NK a", {&large, &medium, &small}, "NK cells", false);
     exploration->addNode("NK b", {&large, &medium, &small}, "NK cells", false);
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     const QString nk = "d.data.name === 'NK cells'";
     dispatch(view, "click", "g.node", nk, false, false, true);
@@ -479,7 +482,7 @@ TEST_F(UI_HierarchyWidgetTest, AZoomedNodeSitsCentredWithItsThumbnailAndNoBarsIn
 
 TEST_F(UI_HierarchyWidgetTest, TheScriptExportLoadsBackAsTheSameHierarchy)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     QTemporaryDir dir;
     ScriptedPrompter prompter;
@@ -510,7 +513,7 @@ TEST_F(UI_HierarchyWidgetTest, TheScriptExportLoadsBackAsTheSameHierarchy)
 
 TEST_F(UI_HierarchyWidgetTest, TheImageExportWritesTheCompletedSvg)
 {
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     QTemporaryDir dir;
     ScriptedPrompter prompter;
@@ -601,7 +604,7 @@ TEST(HierarchyPagesWithoutTheHost, TheVariationRangeFallsBackToExpressionPerNode
 TEST_F(UI_HierarchyWidgetTest, RingsSummariseCrowdedMarkersAndSizesFollowTheCellCounts)
 {
     defaultMarkerStates()->markerStates.clear();
-    UI_HierarchyWidget view(0);
+    UI_HierarchyWidget view(UI_HierarchyWidget::Sunburst);
     open(view);
     // "Crowded" has 300 values in a quarter turn: under 2 px a cell. "Plain" has no variation.
     QString crowdedValues, crowdedVariation, order;

@@ -3,10 +3,15 @@
 #include "WebViewTestSupport.h"
 #include "views/web/WebResources.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTcpServer>
 #include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 
 #include <gtest/gtest.h>
@@ -139,6 +144,39 @@ TEST(WebPageTest, WithoutTheHostThePageLogsToTheConsoleAndCallsNothing)
     EXPECT_EQ(webtest::eval(&view, "bridgeAvailable").toBool(), false);
     webtest::eval(&view, "log('alone')");
     EXPECT_EQ(page->messages, QStringList({"could not connect qt", "alone"}));
+}
+
+// The view goes while its page still waits for a server that never answers; its teardown ends the
+// load. Only a view cut off from its host first keeps those last signals from the host.
+TEST(WebPageTest, ADeletedViewTellsItsHostNothingMoreEvenInTheMiddleOfALoad)
+{
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(stalled.serverPort()));
+    for (const bool cutOff : {false, true}) {
+        SCOPED_TRACE(cutOff);
+        QObject host;
+        QStringList heard;
+        auto* view = new QWebView;
+        QObject::connect(view, &QWebView::loadFinished, &host, [&] { heard.append("view"); });
+        QObject::connect(view->page(), &QWebPage::loadFinished, &host,
+                         [&] { heard.append("page"); });
+        QObject::connect(view->page()->mainFrame(), &QWebFrame::loadFinished, &host,
+                         [&] { heard.append("frame"); });
+        view->load(url);
+        ASSERT_TRUE(stalled.waitForNewConnection(5000));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(heard.isEmpty());
+        if (cutOff) {
+            deleteWebView(view, &host);
+            EXPECT_EQ(view, nullptr);
+            EXPECT_TRUE(heard.isEmpty()) << heard.join(' ').toStdString();
+            deleteWebView(view, &host);
+        } else {
+            delete view;
+            EXPECT_FALSE(heard.isEmpty());
+        }
+    }
 }
 
 TEST(WebPageTest, MeasuresTextWidthsInTheGivenFont)
