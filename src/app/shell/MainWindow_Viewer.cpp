@@ -265,7 +265,7 @@ void MainWindow::startDemoAnalysis()
     plain.setBrush(QPalette::Window, QColor(240, 240, 240));
     setPalette(plain);
 
-    auto* hierarchy = new UI_HierarchyWidget(2, this);
+    auto* hierarchy = new UI_HierarchyWidget(UI_HierarchyWidget::SunburstDemo, this);
     hierarchy->setWindowTitle(QStringLiteral("Hierarchy View"));
     addDockWidget(Qt::LeftDockWidgetArea, hierarchy, Qt::Horizontal);
     hierarchy->setWhatsThis(QString::fromLatin1(kHierarchyHelp));

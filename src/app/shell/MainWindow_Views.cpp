@@ -85,17 +85,17 @@ void MainWindow::hierarchyViewTriggered(int which)
 
 void MainWindow::sunburstTriggered()
 {
-    hierarchyViewTriggered(0);
+    hierarchyViewTriggered(UI_HierarchyWidget::Sunburst);
 }
 
 void MainWindow::hierarchyViewTriggered()
 {
-    hierarchyViewTriggered(0);
+    hierarchyViewTriggered(UI_HierarchyWidget::Sunburst);
 }
 
 void MainWindow::icicleTriggered()
 {
-    hierarchyViewTriggered(1);
+    hierarchyViewTriggered(UI_HierarchyWidget::Icicle);
 }
 
 void MainWindow::scatterPlotViewTriggered()
