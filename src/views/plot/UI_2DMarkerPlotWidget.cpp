@@ -334,7 +334,7 @@ void UI_2DMarkerPlotWidget::dataRefreshed(void* data)
             applyGlobalSelection(points, i);
         }
     }
-    if (WQM_PointRenderer* renderer = scatterplot->_renderer) {
+    if (WQM_PointRenderer* renderer = scatterplot->_renderer.get()) {
         const UI_ScatterplotWidget::ContextScope scope(scatterplot);
         renderer->clusterSetRefreshed(static_cast<WQM_DerivedData*>(data));
     }
@@ -348,9 +348,7 @@ void UI_2DMarkerPlotWidget::highlightRefreshed(void* data)
         return;
     {
         const UI_ScatterplotWidget::ContextScope scope(scatterplot);
-        WQM_PointRenderer* renderer = scatterplot->_renderer;
-        if (renderer->_clusterSet && data == renderer->_clusterSet)
-            renderer->_highlightedCluster = renderer->_clusterSet->highlightedCluster;
+        scatterplot->_renderer->followClusterHighlight(data);
     }
     scatterplot->update();
 }

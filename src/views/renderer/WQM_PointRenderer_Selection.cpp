@@ -29,7 +29,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
     const auto& u = _selectionRectUnit;
     if (!(u[0] < 1.0f && u[1] < 1.0f && u[2] > 0.0f && u[3] > 0.0f))
         return selection;
-    if (mode < 0 || mode > 2)
+    if (mode < ReplaceSelection || mode > RemoveFromSelection)
         return selection;
 
     const size_t n =
@@ -38,7 +38,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
         const float x = _normalizedPositions[2 * i], y = _normalizedPositions[2 * i + 1];
         return u[0] <= x && x <= u[2] && u[1] <= y && y <= u[3];
     };
-    if (mode == 0) {
+    if (mode == ReplaceSelection) {
         selection.clear();
         for (size_t i = 0; i < n; ++i)
             if (inside(i))
@@ -50,7 +50,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
     for (int32_t index : selection)
         if (index >= 0 && size_t(index) < n)
             member[size_t(index)] = 1;
-    if (mode == 1) {
+    if (mode == AddToSelection) {
         for (size_t i = 0; i < n; ++i)
             if (!member[i] && inside(i))
                 selection.push_back(int32_t(i));
@@ -149,4 +149,23 @@ std::string WQM_PointRenderer::currentClusterSetName() const
     if (!_clusterSet || _clusteringDirty)
         return std::string();
     return _clusterSet->name();
+}
+
+bool WQM_PointRenderer::followClusterHighlight(const void* data)
+{
+    if (!isClusterSet(data))
+        return false;
+    _highlightedCluster = _clusterSet->highlightedCluster;
+    return true;
+}
+
+std::optional<int64_t> WQM_PointRenderer::pickedPointAt(int x, int y) const
+{
+    // A column beyond the image's width would name a pixel of the next row.
+    if (x < 0 || y < 0 || unsigned(x) >= _viewWidth)
+        return std::nullopt;
+    const int64_t index = int64_t(x) + int64_t(y) * int64_t(_viewWidth);
+    if (index >= int64_t(_pickingIds.size()))
+        return std::nullopt;
+    return int64_t(_pickingIds[size_t(index)]) - 1;
 }

@@ -115,7 +115,7 @@ TEST_F(PlotDockGLTest, TwoMarkersPlaceTheCellsAndARectangleSelectsThemGlobally)
     EXPECT_THAT(analysis.activeMarkers, ElementsAre(1, 2));
     ASSERT_EQ(analysis.pointCount, 80u);
     map->grabFramebuffer();
-    WQM_PointRenderer* renderer = map->_renderer;
+    WQM_PointRenderer* renderer = map->_renderer.get();
     ASSERT_EQ(renderer->_positions.size(), 160u);
     for (size_t i = 0; i < 80; ++i) {
         EXPECT_EQ(renderer->_positions[2 * i], derivedfixture::storedValue(analysis.points[i], 1));
