@@ -135,7 +135,7 @@ protected:
         }
         openMap(coordinates, files, extraRows);
         WQM_PointRenderer& r = *widget->_renderer;
-        r._onTheFlyClustering = 1;
+        r._onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
         r._densityDirty = true;
         widget->grabFramebuffer();
         ASSERT_FALSE(r._clusteringDirty);

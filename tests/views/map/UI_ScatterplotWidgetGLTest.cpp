@@ -53,7 +53,7 @@ void showInSampleColours(UI_ScatterplotWidget* widget)
     WQM_PointRenderer& r = *widget->_renderer;
     {
         UI_ScatterplotWidget::ContextScope scope(widget);
-        r._activeMarker = -1;
+        r._activeMarker = WQM_PointRenderer::SampleColoursMarker;
         r.loadMarkerValues();
     }
     r._pointOpacity = 1.0f;

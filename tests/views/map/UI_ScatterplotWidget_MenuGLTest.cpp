@@ -119,7 +119,7 @@ TEST_F(ScatterplotMenuGLTest, TheMenuOffersWhatTheSelectionAndTheClustersAllow)
                            "Save Clusters", "Copy Clusters to MetaData"}));
     click(at(0.5, 0.5)); // clears the menu mark
     click(at(0.895, 0.895), Qt::ControlModifier);
-    widget->_colorMode = 3;
+    widget->_colorMode = UI_ScatterplotWidget::MetaDataColorMode;
     widget->_metaDataIndex = 1;
     EXPECT_EQ(choose(prompter),
               (QStringList{"new tSNE on Selection", "Label Selection in MetaData",
@@ -128,7 +128,7 @@ TEST_F(ScatterplotMenuGLTest, TheMenuOffersWhatTheSelectionAndTheClustersAllow)
 
     // Out-of-date clusters offer no cluster entries.
     widget->_renderer->_clusteringDirty = true;
-    widget->_colorMode = 0;
+    widget->_colorMode = UI_ScatterplotWidget::MarkerColorMode;
     EXPECT_EQ(choose(prompter),
               (QStringList{"new tSNE on Selection", "Save Selections", "Load Selection(s)"}));
     // A read-only map still has its menu; a map of the built-in hierarchy has none.
@@ -298,7 +298,7 @@ TEST_F(ScatterplotMenuGLTest, LabellingTheSelectionAsksForALabelAndAColour)
                 {std::vector<std::pair<QString, QString>>(5, {"", "#000000"})});
     drag(at(0.05, 0.05), at(0.95, 0.2));
     global(0) = refs(0, {0, 1});
-    widget->_colorMode = 3;
+    widget->_colorMode = UI_ScatterplotWidget::MetaDataColorMode;
     widget->_metaDataIndex = 1;
     ScriptedPrompter prompter;
     prompter.answerText(QStringLiteral("Label Selection in MetaData"));

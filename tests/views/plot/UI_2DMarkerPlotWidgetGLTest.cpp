@@ -194,13 +194,13 @@ TEST_F(PlotDockGLTest, MarkersHighlightedElsewhereColourOnlyAShownPlot)
     dock->xAxisBox->setCurrentIndex(1);
     dock->yAxisBox->setCurrentIndex(2);
     map->grabFramebuffer();
-    ASSERT_EQ(map->_currentMarker, -1);
+    ASSERT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->hide();
     dock->highlightMarker("g0");
-    EXPECT_EQ(map->_currentMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->show();
     dock->highlightMarker("G0"); // the map's names match exactly
-    EXPECT_EQ(map->_currentMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->highlightMarker("g0");
     EXPECT_EQ(map->_currentMarker, 0);
 }
