@@ -57,6 +57,8 @@ public:
     };
     // _onTheFlyClustering: any value other than off is on.
     enum OnTheFlyClustering : int { OnTheFlyClusteringOff = 0, OnTheFlyClusteringOn = 1 };
+    // No cluster: under a pixel, or highlighted.
+    static constexpr int NoCluster = -1;
     // How selectRectangle changes the selection.
     enum RectangleSelectionMode : int {
         ReplaceSelection = 0,
@@ -183,6 +185,7 @@ public:
     // Selection 1 (index 0) or 2 (any other index).
     PointSelection& selection(int index) { return _selections[index == 1 ? 1 : 0]; }
     PointSelection& clickCluster(int x, int y, bool keepOthers, int selectionIndex);
+    // The cluster under device pixel (x, y), or NoCluster.
     int clusterIdAt(int x, int y) const;
     void highlightClusterAt(int x, int y);
     void clusterSetRefreshed(WQM_DerivedData* data);
@@ -343,7 +346,7 @@ public:
     std::array<PointSelection, 2> _selections;
     // Not owned: the data manager owns it.
     WQM_DerivedDataClusters* _clusterSet = nullptr;
-    int _highlightedCluster = -1;
+    int _highlightedCluster = NoCluster;
     unsigned int _maxScreenshotSize = 4096;
     // Only while an image is rendered; _screenshotSide is its texture's side.
     unsigned int _screenshotFbo = 0;

@@ -35,7 +35,7 @@ void WQM_PointRenderer::setAnalysis(WQM_Analysis* analysis, int numMarkers)
         // Clusters, selections and flag arrays of another analysis name other points: never
         // write into them on behalf of this one.
         _clusterSet = nullptr;
-        _highlightedCluster = -1;
+        _highlightedCluster = NoCluster;
         _clusteringDirty = true;
         _selectionFlagSources = {{nullptr, nullptr}};
         _selections[0].clear();

@@ -76,13 +76,13 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
 int WQM_PointRenderer::clusterIdAt(int x, int y) const
 {
     if (_clusteringDirty)
-        return -1;
+        return NoCluster;
     if (_viewHeight < _viewWidth)
         x -= int(_viewWidth - _viewSide) / 2;
     else
         y -= int(_viewHeight - _viewSide) / 2;
     if (!_clusterSet || x < 0 || y < 0 || unsigned(x) >= _viewSide || unsigned(y) >= _viewSide)
-        return -1;
+        return NoCluster;
     const size_t g = size_t(_msGridSize);
     const float side = float(_viewSide);
     const size_t column = size_t(float(x) / side * float(g - 1));
@@ -90,13 +90,13 @@ int WQM_PointRenderer::clusterIdAt(int x, int y) const
     const size_t texel = column + g * row;
     // A grid-size change leaves the table stale until the next clustering.
     if (texel >= _texelClusterIds.size())
-        return -1;
+        return NoCluster;
     return _texelClusterIds[texel];
 }
 
 void WQM_PointRenderer::highlightClusterAt(int x, int y)
 {
-    _highlightedCluster = -1;
+    _highlightedCluster = NoCluster;
     if (_clusteringDirty || !_clusterSet)
         return;
     int mx = x, my = y;
