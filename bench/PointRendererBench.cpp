@@ -1,6 +1,8 @@
 // The map renderer's GL set-up, memory and frame times for maps of several sizes: programs and
 // framebuffers (initialize), the point buffers of a binding (bindData), what the GL objects hold,
-// the picking pass, and on-screen frames of points with selection rings.
+// the picking pass, on-screen frames of points with selection rings, and frames of the density
+// landscape once its density is computed. On small maps a frame's time is mostly the renderer's
+// own work per frame rather than rasterisation.
 //
 // Run under a display (xvfb-run) on the machine's OpenGL; on llvmpipe the figures are software
 // rendering and scale with LP_NUM_THREADS.
@@ -128,8 +130,8 @@ int main(int argc, char** argv)
     }
     std::printf("renderer: %s\nview %d x %d, point size 0.011, halo 0.4, %d frames each\n",
                 reinterpret_cast<const char*>(f->glGetString(GL_RENDERER)), view, view, frames);
-    std::printf("%10s %12s %12s %10s %12s %12s\n", "points", "initialize", "bindData", "GL MB",
-                "picking", "frame");
+    std::printf("%10s %12s %12s %10s %12s %12s %12s\n", "points", "initialize", "bindData", "GL MB",
+                "picking", "frame", "landscape");
     QOpenGLFramebufferObject target(view, view);
     for (size_t n : counts) {
         const std::vector<float> coordinates = mapPoints(n);
@@ -168,8 +170,18 @@ int main(int argc, char** argv)
         f->glFinish();
         const double frame = secondsSince(start) / frames;
 
-        std::printf("%10zu %10.1f ms %10.1f ms %10.1f %10.1f ms %10.1f ms\n", n, initialize * 1e3,
-                    bind * 1e3, glMegabytes(f, renderer), picking * 1e3, frame * 1e3);
+        renderer.setDrawMode(WQM_PointRenderer::DensityLandscapeDrawMode);
+        renderer.render(target.handle()); // the density, once
+        f->glFinish();
+        start = std::chrono::steady_clock::now();
+        for (int k = 0; k < frames; ++k)
+            renderer.render(target.handle());
+        f->glFinish();
+        const double landscape = secondsSince(start) / frames;
+
+        std::printf("%10zu %10.1f ms %10.1f ms %10.1f %10.1f ms %10.3f ms %10.3f ms\n", n,
+                    initialize * 1e3, bind * 1e3, glMegabytes(f, renderer), picking * 1e3,
+                    frame * 1e3, landscape * 1e3);
         renderer.releaseGL();
     }
     return 0;

@@ -18,10 +18,47 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <vector>
 
 const int kSide = 200;
+
+// Emissions of the map's four selection signals.
+struct SignalCounts
+{
+    int selectionUpdated = 0;
+    int selectionFinished = 0;
+    int secondarySelectionUpdated = 0;
+    int secondarySelectionFinished = 0;
+
+    bool operator==(const SignalCounts& other) const
+    {
+        return selectionUpdated == other.selectionUpdated &&
+               selectionFinished == other.selectionFinished &&
+               secondarySelectionUpdated == other.secondarySelectionUpdated &&
+               secondarySelectionFinished == other.secondarySelectionFinished;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SignalCounts& counts)
+{
+    return out << "selectionUpdated " << counts.selectionUpdated << ", selectionFinished "
+               << counts.selectionFinished << ", secondarySelectionUpdated "
+               << counts.secondarySelectionUpdated << ", secondarySelectionFinished "
+               << counts.secondarySelectionFinished;
+}
+
+// Signals of selection 1 only, of selection 2 only, and none.
+inline SignalCounts firstSelectionSignals(int updated, int finished)
+{
+    return {updated, finished, 0, 0};
+}
+inline SignalCounts secondSelectionSignals(int updated, int finished)
+{
+    return {0, 0, updated, finished};
+}
+const SignalCounts noSignals;
 
 class ScatterplotWidgetGLTest : public ::testing::Test
 {
@@ -98,7 +135,7 @@ protected:
         }
         openMap(coordinates, files, extraRows);
         WQM_PointRenderer& r = *widget->_renderer;
-        r._onTheFlyClustering = 1;
+        r._onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
         r._densityDirty = true;
         widget->grabFramebuffer();
         ASSERT_FALSE(r._clusteringDirty);
@@ -143,15 +180,19 @@ protected:
         QApplication::sendEvent(widget.get(), &event);
     }
 
-    // Emissions of selectionUpdated, selectionFinished, secondarySelectionUpdated and
-    // secondarySelectionFinished since the last call.
-    std::vector<int> emitted()
+    // Emissions since the last call.
+    SignalCounts emitted()
     {
-        std::vector<int> counts;
-        for (auto& spy : spies) {
-            counts.push_back(spy->count());
-            spy->clear();
-        }
+        const auto take = [](QSignalSpy& spy) {
+            const int count = spy.count();
+            spy.clear();
+            return count;
+        };
+        SignalCounts counts;
+        counts.selectionUpdated = take(*spies[0]);
+        counts.selectionFinished = take(*spies[1]);
+        counts.secondarySelectionUpdated = take(*spies[2]);
+        counts.secondarySelectionFinished = take(*spies[3]);
         return counts;
     }
 

@@ -7,6 +7,7 @@
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "views/controls/ElidingLabel.h"
 #include "views/controls/WrappingRowLayout.h"
+#include "views/renderer/WQM_PointRenderer.h"
 #include "views/web/UI_DualSliderWidget.h"
 #include "views/web/UI_MaterialCheckBoxWidget.h"
 
@@ -72,10 +73,10 @@ UI_TsneSettingsSliderWidget::UI_TsneSettingsSliderWidget(WQM_Analysis* analysis,
         return;
     m_kind = analysisKind();
     switch (m_kind) {
-    case 1:
+    case BuiltInMapKind:
         buildDemoMapLayout();
         break;
-    case 2:
+    case PlotKind:
         buildPlotLayout();
         break;
     default:
@@ -91,10 +92,10 @@ UI_TsneSettingsSliderWidget::UI_TsneSettingsSliderWidget(WQM_Analysis* analysis,
 int UI_TsneSettingsSliderWidget::analysisKind() const
 {
     if (const auto* tsne = dynamic_cast<const WQM_TsneAnalysis*>(analysis))
-        return tsne->level >= 0 ? 1 : 0;
+        return tsne->level >= 0 ? BuiltInMapKind : PlainMapKind;
     if (const auto* plot = dynamic_cast<const WQM_2DPlotAnalysis*>(analysis))
-        return plot->comparisonView ? 2 : 0;
-    return 0;
+        return plot->comparisonView ? PlotKind : PlainMapKind;
+    return PlainMapKind;
 }
 
 void UI_TsneSettingsSliderWidget::applyTextStyle(QWidget* widget)
@@ -182,7 +183,7 @@ void UI_TsneSettingsSliderWidget::buildRunButtons()
     restartButton = makeButton(restartIcon);
     restartButton->setEnabled(false);
     runButton = makeButton(runIcon);
-    runButton->setEnabled(m_kind == 1);
+    runButton->setEnabled(m_kind == BuiltInMapKind);
     connect(restartButton, &QPushButton::pressed, this, [this] { restartEmbeddingPressed(); });
     connect(runButton, &QPushButton::pressed, this, [this] { computeEmbeddingPressed(); });
     auto* grid = new QGridLayout(buttonColumn);
@@ -219,8 +220,8 @@ void UI_TsneSettingsSliderWidget::buildRadioButtons()
 void UI_TsneSettingsSliderWidget::buildMapLayout()
 {
     modeCombo = new QComboBox(this);
-    modeCombo->addItem(QStringLiteral("Single-Marker"), 0);
-    modeCombo->addItem(QStringLiteral("Density-based Clustering"), 1);
+    modeCombo->addItem(QStringLiteral("Single-Marker"), int(SingleMarkerMode));
+    modeCombo->addItem(QStringLiteral("Density-based Clustering"), int(DensityClusteringMode));
     keepMinimumWidth(modeCombo, -1);
     connect(modeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged);
@@ -474,12 +475,12 @@ void UI_TsneSettingsSliderWidget::visualizationModeSelectionChanged(int)
 
 void UI_TsneSettingsSliderWidget::setMode(int mode)
 {
-    if (mode != 0 && mode != 1 && mode != 3)
+    if (mode != SingleMarkerMode && mode != DensityClusteringMode && mode != MetaDataMode)
         return;
-    if (m_kind == 0)
+    if (m_kind == PlainMapKind)
         replacePanelWidgets(pages[mode]);
     emit parentSetMode(mode);
-    emit parentSetAdvancedMode(-1);
+    emit parentSetAdvancedMode(WQM_PointRenderer::ValueColoursMode);
 }
 
 void UI_TsneSettingsSliderWidget::replacePanelWidgets(QWidget* page)
@@ -577,12 +578,12 @@ bool UI_TsneSettingsSliderWidget::listsMetaData(
 void UI_TsneSettingsSliderWidget::updateMetaDataComboBox(std::vector<MetaDataCategory>* categories)
 {
     bool inMetaDataMode = false;
-    if (m_kind == 0 && modeCombo) {
+    if (m_kind == PlainMapKind && modeCombo) {
         const int found = modeCombo->findText(QStringLiteral("Meta-Data"), Qt::MatchFixedString);
         if (found < 0)
-            modeCombo->addItem(QStringLiteral("Meta-Data"), 3);
+            modeCombo->addItem(QStringLiteral("Meta-Data"), int(MetaDataMode));
         else
-            inMetaDataMode = modeCombo->currentData(Qt::UserRole).toInt() == 3;
+            inMetaDataMode = modeCombo->currentData(Qt::UserRole).toInt() == MetaDataMode;
     }
     metaDataCategories = categories;
     if (!metaDataCombo)

@@ -2,8 +2,8 @@
 // The control panel of one map view: the slide-up strip filled with the map's controls. It
 // chooses what the points are coloured by (a marker with its colour span, a meta-data variable,
 // or a density landscape with clusters), sets point size, opacity and halo, and runs, pauses and
-// restarts the map's t-SNE. It reaches its map only through its parent* signals. Three layouts:
-// plain maps (kind 0), maps of a dataset's built-in hierarchy (1) and two-dimensional plots (2).
+// restarts the map's t-SNE. It reaches its map only through its parent* signals. Three layouts
+// (LayoutKind): plain maps, maps of a dataset's built-in hierarchy and two-dimensional plots.
 #include "views/controls/UI_SettingsSliderWidget.h"
 
 #include <QIcon>
@@ -34,7 +34,12 @@ class UI_TsneSettingsSliderWidget : public UI_SettingsSliderWidget
 public:
     UI_TsneSettingsSliderWidget(WQM_Analysis* analysis, int sigmaStep, QWidget* parent);
 
-    // The layout kind the panel builds for its analysis (0 without one).
+    enum LayoutKind : int { PlainMapKind = 0, BuiltInMapKind = 1, PlotKind = 2 };
+    // What the points are coloured by, as parentSetMode sends it; on a plain map also the index
+    // of the page that shows the mode's controls.
+    enum Mode : int { SingleMarkerMode = 0, DensityClusteringMode = 1, MetaDataMode = 3 };
+
+    // The LayoutKind the panel builds for its analysis (PlainMapKind without one).
     int analysisKind() const;
     void updateMarkerComboBox();
     void updateMetaDataComboBox(std::vector<MetaDataCategory>* categories);
@@ -170,7 +175,7 @@ protected:
     void keepMinimumWidth(QWidget* control, int width);
 
 private:
-    int m_kind = 0;
+    int m_kind = PlainMapKind;
     bool m_restartQueued = false;
     // The panel-grid column of the content area and its share of the strip's width.
     int m_contentColumn = 1;

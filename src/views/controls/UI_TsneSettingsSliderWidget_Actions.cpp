@@ -8,6 +8,7 @@
 #include "data/ui/Prompter.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/metadata/MetaDataLabelling.h"
+#include "views/renderer/WQM_PointRenderer.h"
 #include "views/web/UI_DualSliderWidget.h"
 
 #include <QComboBox>
@@ -20,20 +21,20 @@
 
 void UI_TsneSettingsSliderWidget::selectMarker(QString markerName)
 {
-    if (m_kind != 0) {
+    if (m_kind != PlainMapKind) {
         if (expressionButton)
             expressionButton->setChecked(true);
-        emit parentSetMode(0);
+        emit parentSetMode(SingleMarkerMode);
     }
     emit parentSetMarker(int(WQM_DataManager::instance()->dimensionNames.indexOf(markerName)));
 }
 
 void UI_TsneSettingsSliderWidget::setMarker(int index)
 {
-    if (m_kind != 0) {
+    if (m_kind != PlainMapKind) {
         if (index >= 0 && expressionButton)
             expressionButton->setChecked(true);
-        emit parentSetMode(0);
+        emit parentSetMode(SingleMarkerMode);
     }
     const int marker =
         index >= 0 && size_t(index) < markerTable.size() ? markerTable[size_t(index)] : -1;
@@ -60,7 +61,7 @@ void UI_TsneSettingsSliderWidget::setMarkerRange(std::pair<float, float> range,
 
 void UI_TsneSettingsSliderWidget::showMarker(const QString& markerName, int markerIndex)
 {
-    if (m_kind == 0 && modeCombo)
+    if (m_kind == PlainMapKind && modeCombo)
         modeCombo->setCurrentIndex(0);
     if (!markerCombo)
         return;
@@ -76,10 +77,10 @@ void UI_TsneSettingsSliderWidget::showMarker(const QString& markerName, int mark
 void UI_TsneSettingsSliderWidget::selectMetaData(QString metaDataLabel)
 {
     const int32_t index = findMetaDataCategory(metaDataLabel);
-    if (m_kind != 0) {
+    if (m_kind != PlainMapKind) {
         if (metaDataButton)
             metaDataButton->setChecked(true);
-        emit parentSetMode(3);
+        emit parentSetMode(MetaDataMode);
     } else if (valuesCombo) {
         valuesCombo->clear();
         const std::vector<MetaDataCategory>& categories = WQM_DataManager::instance()->metaData;
@@ -240,7 +241,7 @@ void UI_TsneSettingsSliderWidget::computeEmbeddingPressed()
         tsne->running = false; // pause: the loop ends after its current iteration
         return;
     }
-    if (m_kind != 0 && tsne->jointProbabilities.rows.empty()) {
+    if (m_kind != PlainMapKind && tsne->jointProbabilities.rows.empty()) {
         if (!tsne->computeJointProbabilities() || !tsne->initializeGradientDescent())
             return;
     } else {
@@ -276,7 +277,9 @@ void UI_TsneSettingsSliderWidget::setAdvancedMode()
         QAbstractButton* button = advancedModeChoices[choice];
         if (button && button->isChecked()) {
             advancedMode = choice;
-            emit parentSetMode(choice == 0 ? 0 : 1);
+            emit parentSetMode(choice == WQM_PointRenderer::ClusterColoursMode
+                                   ? SingleMarkerMode
+                                   : DensityClusteringMode);
             break;
         }
     }

@@ -53,14 +53,14 @@ const int kSigmaStep = 30;
 // Presses and releases this many logical pixels apart or more (in x or in y) are drags.
 const int kDragThreshold = 2;
 
-// 1 add (Shift wins over Control), 2 remove, 0 replace.
+// Shift adds (and wins over Control), Control removes, no modifier replaces.
 int selectionMode(Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & Qt::ShiftModifier)
-        return 1;
+        return WQM_PointRenderer::AddToSelection;
     if (modifiers & Qt::ControlModifier)
-        return 2;
-    return 0;
+        return WQM_PointRenderer::RemoveFromSelection;
+    return WQM_PointRenderer::ReplaceSelection;
 }
 
 // Resolves the entry points of the context and records which GPU t-SNE backends the process can
@@ -118,8 +118,7 @@ UI_ScatterplotWidget::~UI_ScatterplotWidget()
     if (context())
         disconnect(context(), nullptr, this, nullptr);
     cleanup();
-    delete _renderer;
-    _renderer = nullptr;
+    _renderer.reset();
     // A shared panel keeps its registered pages: take ours out before they go.
     for (QPointer<QWidget>& page : m_samplePages) {
         if (!page)
@@ -190,7 +189,7 @@ void UI_ScatterplotWidget::initializeGL()
 
     if (!_renderer) {
         if (_analysis)
-            _renderer = new WQM_PointRenderer(_analysis->name());
+            _renderer = std::make_unique<WQM_PointRenderer>(_analysis->name());
         else
             std::cout << "no _analysis" << std::endl;
     }
@@ -212,11 +211,8 @@ void UI_ScatterplotWidget::initializeGL()
 
     if (first) {
         _renderer->setActiveSamples(_sampleSelection->sampleFlags, true);
-        _renderer->_sampleColors = _sampleSelection->colorBytes;
-        _renderer->updateSampleColorTexture();
-        _renderer->_sigma = float(_settingsPanel->sigmaStep) * 0.005f;
-        _renderer->_densityDirty = true;
-        _renderer->_clusteringDirty = true;
+        _renderer->setSampleColors(_sampleSelection->colorBytes);
+        _renderer->setSigma(float(_settingsPanel->sigmaStep) * 0.005f);
     } else {
         // The new context's colour textures hold the sample colours only.
         reapplyIdColouring();
@@ -312,8 +308,8 @@ void UI_ScatterplotWidget::mousePressEvent(QMouseEvent* event)
     _pressX = event->x();
     _pressY = bottomBasedY(event->pos());
     if (!_menuShown && event->button() == Qt::LeftButton) {
-        // A negative halo size (only through the INI file) makes the map read-only.
-        if (!_renderer || _renderer->_haloSize < 0.0f)
+        // The selection display off (only through the INI file) makes the map read-only.
+        if (!_renderer || _renderer->selectionDisplayOff())
             return;
         if (_secondarySelectionEnabled)
             _targetSelection = (event->modifiers() & Qt::AltModifier) != 0;
@@ -321,7 +317,7 @@ void UI_ScatterplotWidget::mousePressEvent(QMouseEvent* event)
         const int x = toDevice(_pressX), y = toDevice(_pressY);
         targetSelectionPointer() = &_renderer->selectRectangle(
             {{x, y, x, y}}, selectionMode(event->modifiers()), _targetSelection ? 1 : 0);
-        _renderer->_showSelectionRect = true;
+        _renderer->showSelectionRectangle(true);
         // No legend selection survives a map gesture.
         if (_metaDataLegend) {
             const QSignalBlocker blocker(_metaDataLegend);
@@ -341,7 +337,7 @@ void UI_ScatterplotWidget::mouseMoveEvent(QMouseEvent* event)
         if (cursor->shape() == Qt::WaitCursor)
             return;
     if (event->buttons() != Qt::NoButton) {
-        if (!_pressed || !_renderer || _renderer->_haloSize < 0.0f)
+        if (!_pressed || !_renderer || _renderer->selectionDisplayOff())
             return;
         targetSelectionPointer() = &_renderer->selectRectangle(
             {{toDevice(_pressX), toDevice(_pressY), toDevice(event->x()),
@@ -362,7 +358,7 @@ void UI_ScatterplotWidget::mouseReleaseEvent(QMouseEvent* event)
         _targetSelection = false;
         return;
     }
-    if (_renderer && _renderer->_haloSize < 0.0f)
+    if (_renderer && _renderer->selectionDisplayOff())
         return;
     if (_menuShown) {
         _menuShown = false;
@@ -379,15 +375,15 @@ void UI_ScatterplotWidget::mouseReleaseEvent(QMouseEvent* event)
         std::abs(x - _pressX) >= kDragThreshold || std::abs(y - _pressY) >= kDragThreshold;
     if (drag) {
         // The selection already holds the rectangle's result.
-        if (_renderer->_clusterSet)
-            _renderer->_clusterSet->clearClusterSelection();
+        if (WQM_DerivedDataClusters* clusters = _renderer->clusterSet())
+            clusters->clearClusterSelection();
     } else {
         targetSelectionPointer() = &_renderer->clickCluster(
             toDevice(x), toDevice(y), event->modifiers() == Qt::ControlModifier,
             _targetSelection ? 1 : 0);
     }
     // A click's rubber band of no extent would otherwise stay on screen.
-    _renderer->_showSelectionRect = false;
+    _renderer->showSelectionRectangle(false);
     const bool target = _targetSelection;
     _targetSelection = false;
     emitUpdated(target);
@@ -414,8 +410,8 @@ void UI_ScatterplotWidget::keyPressEvent(QKeyEvent* event)
         update();
         break;
     case Qt::Key_D:
-        _renderer->_selections[0].clear();
-        _selection1 = &_renderer->_selections[0];
+        _selection1 = &_renderer->selection(0);
+        _selection1->clear();
         emit selectionUpdated();
         emit selectionFinished();
         update();
@@ -478,7 +474,7 @@ bool UI_ScatterplotWidget::saveScreenshot(const QString& path, bool log)
             _renderer->_maxScreenshotSize >= unsigned(screenshotSide)) {
             // The renderer makes its target for the picture and refuses one it cannot complete.
             const unsigned long long errorsBefore = glErrorCount();
-            rendered = _renderer->renderScreenshot(_renderer->_drawMode, screenshotSide, pixels);
+            rendered = _renderer->renderScreenshot(_renderer->drawMode(), screenshotSide, pixels);
             reportGlErrors("UI_ScatterplotWidget", __LINE__);
             rendered = rendered && glErrorCount() == errorsBefore;
         }

@@ -99,8 +99,8 @@ public:
 
     // Not owned.
     WQM_Analysis* _analysis = nullptr;
-    // Owned; null until the first initializeGL of a widget with an analysis.
-    WQM_PointRenderer* _renderer = nullptr;
+    // Null until the first initializeGL of a widget with an analysis.
+    std::unique_ptr<WQM_PointRenderer> _renderer;
     // The data manager's category list, set by the dock when it is not empty; not owned.
     std::vector<MetaDataCategory>* _metaDataCategories = nullptr;
     // Whole-number device pixel ratio of the widget's screen.
@@ -114,14 +114,26 @@ public:
     // Made without parent; the panel's extended-settings dock shows them as tabs.
     UI_SampleSelectionWidget* _sampleSelection = nullptr;
     UI_SampleStatisticsWidget* _sampleStatistics = nullptr;
-    // Marker coloured in marker mode; -1 none.
-    int _currentMarker = -1;
-    // 0 marker values, 3 meta-data, 4 preset level; others draw the density landscape.
-    int _colorMode = 0;
+    // What the points are coloured by (_colorMode): the panel's modes
+    // (UI_TsneSettingsSliderWidget::Mode) and the preset clusters of a built-in map's level. Any
+    // mode without a name of its own draws the density landscape.
+    enum ColorMode : int {
+        MarkerColorMode = 0,
+        DensityColorMode = 1,
+        MetaDataColorMode = 3,
+        PresetColorMode = 4
+    };
+    static constexpr int NoMarker = -1;
+    // The category list's placeholder entry: no category, the points show their samples' colours.
+    static constexpr int NoMetaDataCategory = 0;
+
+    // Marker coloured in marker mode, or NoMarker.
+    int _currentMarker = NoMarker;
+    int _colorMode = MarkerColorMode;
     // Renderer draw mode of the point colourings.
-    int _pointDrawMode = 0;
-    // Category coloured in meta-data mode; 0, the placeholder entry, means none.
-    int _metaDataIndex = 0;
+    int _pointDrawMode = WQM_PointRenderer::PointsDrawMode;
+    // Category coloured in meta-data mode, or NoMetaDataCategory.
+    int _metaDataIndex = NoMetaDataCategory;
     bool _darkMode = false;
     // A left-button selection gesture is in progress.
     bool _pressed = false;
@@ -176,8 +188,7 @@ public slots:
     void sampleSelectionUpdated();
     // Recolours when the points show sample colours; otherwise changes nothing.
     void sampleColorsUpdated();
-    // 0 marker values, 3 meta-data, 4 preset clusters; any other mode draws the density
-    // landscape.
+    // A ColorMode; any mode without a name draws the density landscape.
     void setMode(int mode);
     void setDarkMode(bool mode);
     // The renderer draw mode of the point colourings.
@@ -249,9 +260,11 @@ private:
     // A preset colouring asked for before the renderer existed: -1 none, else drawThumbnail.
     int m_pendingPresetColouring = -1;
 
-    // 0: the colour ids are file indices; n > 0: id = file x n + label; -1: labels that could not
-    // be split by file (every id shown).
-    int m_colourIdsPerFile = 0;
+    // ColourIdsAreFiles: the colour ids are file indices; n > 0: id = file x n + label;
+    // UnsplitColourIds: labels that could not be split by file (every id shown).
+    static constexpr int ColourIdsAreFiles = 0;
+    static constexpr int UnsplitColourIds = -1;
+    int m_colourIdsPerFile = ColourIdsAreFiles;
     int m_colourIdCount = 0;
 
 public:

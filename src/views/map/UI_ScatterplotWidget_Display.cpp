@@ -46,6 +46,15 @@ QString spanText(float value)
     return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
+using Panel = UI_TsneSettingsSliderWidget;
+using Renderer = WQM_PointRenderer;
+// The panel's modes reach setMode as they are.
+static_assert(int(UI_ScatterplotWidget::MarkerColorMode) == int(Panel::SingleMarkerMode) &&
+                  int(UI_ScatterplotWidget::DensityColorMode) ==
+                      int(Panel::DensityClusteringMode) &&
+                  int(UI_ScatterplotWidget::MetaDataColorMode) == int(Panel::MetaDataMode),
+              "the map's colour modes and the panel's modes are one code");
+
 struct PointRefHash
 {
     size_t operator()(const PointRef& p) const
@@ -60,7 +69,6 @@ struct PointRefHash
 
 void UI_ScatterplotWidget::connectDisplayCommands(UI_TsneSettingsSliderWidget* panel)
 {
-    using Panel = UI_TsneSettingsSliderWidget;
     using Map = UI_ScatterplotWidget;
     connect(panel, &Panel::parentSetMode, this, &Map::setMode);
     connect(panel, &Panel::parentSetDarkMode, this, &Map::setDarkMode);
@@ -110,14 +118,14 @@ void UI_ScatterplotWidget::loadData(int markerCount)
         _renderer->setAnalysis(_analysis, markerCount);
         // Binding gives every point its file as colour id again; a colouring by labels or
         // clusters must follow.
-        if (m_colourIdsPerFile != 0)
+        if (m_colourIdsPerFile != ColourIdsAreFiles)
             reapplyIdColouring();
     }
     _markerSpans = &_renderer->_markerSpans;
     _markerSpanLimits = &_renderer->_markerSpanLimits;
     // Binding again (a restart computes the map anew) takes the marker spans from the data once
     // more: a marker shown goes on showing, with its span in the panel and the labels.
-    if (_colorMode == 0 && _currentMarker >= 0)
+    if (_colorMode == MarkerColorMode && _currentMarker >= 0)
         setMarker(_currentMarker);
     if (_sampleStatistics) {
         _sampleStatistics->pointSet = _analysis ? _analysis->inputSelection : nullptr;
@@ -152,8 +160,7 @@ void UI_ScatterplotWidget::setSelectionFlags(const std::vector<int16_t>* flags, 
         _renderer->setSelectionFlags(flags, fromThisView, selectionIndex);
     }
     if (!fromThisView)
-        (selectionIndex == 0 ? _selection1 : _selection2) =
-            &_renderer->_selections[size_t(selectionIndex)];
+        (selectionIndex == 0 ? _selection1 : _selection2) = &_renderer->selection(selectionIndex);
     update();
     if (_sampleStatistics)
         _sampleStatistics->updateStatistics();
@@ -175,7 +182,7 @@ std::vector<bool> UI_ScatterplotWidget::visibleColourIds() const
     if (_sampleSelection)
         for (size_t f = 0; f < files && f < _sampleSelection->sampleFlags.size(); ++f)
             fileShown[f] = _sampleSelection->sampleFlags[f];
-    if (m_colourIdsPerFile == 0) {
+    if (m_colourIdsPerFile == ColourIdsAreFiles) {
         std::vector<bool> shown = fileShown;
         shown.resize(std::max(size_t(m_colourIdCount), files), true);
         return shown;
@@ -193,7 +200,7 @@ void UI_ScatterplotWidget::applyColourIds(std::vector<int32_t> ids, std::vector<
     const std::vector<PointRef>& points = analysisPoints();
     const size_t files = WQM_DataManager::instance()->files.size();
     const size_t labels = colours.size() / 3;
-    m_colourIdsPerFile = idsAreFiles ? 0 : -1;
+    m_colourIdsPerFile = idsAreFiles ? ColourIdsAreFiles : UnsplitColourIds;
     // The renderer hides points by colour id. So that hiding a file hides its points also while
     // they are coloured by label or cluster, every (file, label) pair gets an id of its own.
     if (!idsAreFiles && files > 0 && labels > 0) {
@@ -222,18 +229,17 @@ void UI_ScatterplotWidget::applyColourIds(std::vector<int32_t> ids, std::vector<
     _renderer->createSampleColorTexture(count);
     _renderer->createActiveSampleTexture();
     _renderer->setActiveSamples(visibleColourIds(), forceRecluster);
-    _renderer->_sampleColors = colours;
-    _renderer->updateSampleColorTexture();
+    _renderer->setSampleColors(colours);
 }
 
 void UI_ScatterplotWidget::reapplyIdColouring()
 {
-    if (_colorMode == 4)
+    if (_colorMode == PresetColorMode)
         showDemoData(false);
-    else if (_colorMode == 3)
+    else if (_colorMode == MetaDataColorMode)
         showMetaData(_metaDataIndex);
-    else if (_colorMode == 0 && _currentMarker < 0)
-        showMetaData(0);
+    else if (_colorMode == MarkerColorMode && _currentMarker < 0)
+        showMetaData(NoMetaDataCategory);
 }
 
 // --- Colouring ---
@@ -243,22 +249,20 @@ void UI_ScatterplotWidget::setMode(int mode)
     if (!_renderer)
         return;
     _colorMode = mode;
-    if (mode == 0)
+    if (mode == MarkerColorMode)
         setMarker(_currentMarker);
-    else if (mode == 3)
+    else if (mode == MetaDataColorMode)
         showMetaData(_metaDataIndex);
+    const bool pointColouring =
+        mode == MarkerColorMode || mode == MetaDataColorMode || mode == PresetColorMode;
     {
         ContextScope scope(this);
-        _renderer->setDrawMode(mode == 0 || mode == 3 || mode == 4 ? _pointDrawMode : 3);
+        _renderer->setDrawMode(pointColouring ? _pointDrawMode
+                                              : int(Renderer::DensityLandscapeDrawMode));
     }
-    if (mode != 3 && mode != 4 && _colormapPanel) {
-        if (_renderer->_drawMode == 0)
-            _colormapPanel->setColormap(_renderer->_pointColormap,
-                                        _renderer->_pointColormapDiscrete != 0);
-        else
-            _colormapPanel->setColormap(_renderer->_densityColormap,
-                                        _renderer->_densityColormapDiscrete != 0);
-    }
+    if (mode != MetaDataColorMode && mode != PresetColorMode && _colormapPanel)
+        _colormapPanel->setColormap(_renderer->currentColormap(),
+                                    _renderer->currentColormapDiscrete());
     update();
 }
 
@@ -267,26 +271,25 @@ void UI_ScatterplotWidget::setMarker(int marker)
     if (!_renderer)
         return;
     if (marker < 0)
-        marker = -1;
+        marker = NoMarker;
     _currentMarker = marker;
     if (_hoverOverlay)
         _hoverOverlay->_marker = marker;
-    if (marker == -1) {
+    if (marker == NoMarker) {
         _colormapPanel->hide();
-        showMetaData(0);
+        showMetaData(NoMetaDataCategory);
         return;
     }
-    // Mode 4 means the preset colours are shown; they are not any more.
-    if (_colorMode == 4)
-        _colorMode = 0;
+    // The preset colours are shown no more.
+    if (_colorMode == PresetColorMode)
+        _colorMode = MarkerColorMode;
     if (_metaDataLegend)
         _metaDataLegend->hide();
     if (!_legendsHidden)
         _colormapPanel->show();
     {
         ContextScope scope(this);
-        _renderer->_activeMarker = marker;
-        _renderer->loadMarkerValues();
+        _renderer->setActiveMarker(marker);
     }
     if (_markerSpans && _markerSpanLimits && size_t(marker) < _markerSpans->size() &&
         size_t(marker) < _markerSpanLimits->size())
@@ -307,9 +310,9 @@ void UI_ScatterplotWidget::showMetaData(int index)
 {
     if (!_renderer)
         return;
-    if (builtInMap(_analysis) && index == 0) {
+    if (builtInMap(_analysis) && index == NoMetaDataCategory) {
         showDemoData(false);
-        showMetaDataLegend(0);
+        showMetaDataLegend(NoMetaDataCategory);
         return;
     }
     const std::vector<PointRef>& points = analysisPoints();
@@ -326,14 +329,13 @@ void UI_ScatterplotWidget::showMetaData(int index)
         return &category->values[size_t(p.file)][p.row];
     };
 
-    // Mode 4 means the preset colours are shown; from here on the category's are (the span
+    // From here on the category's colours are shown instead of the preset ones (the span
     // commands tell meta-data values by the mode).
-    if (_colorMode == 4)
-        _colorMode = 3;
+    if (_colorMode == PresetColorMode)
+        _colorMode = MetaDataColorMode;
     ContextScope scope(this);
     if (category && category->numeric) {
-        _renderer->_activeMarker = -2;
-        _renderer->loadMarkerValues();
+        _renderer->setActiveMarker(Renderer::CustomValuesMarker);
         std::vector<float> values(points.size(), 0.0f);
         for (size_t i = 0; i < points.size(); ++i)
             if (const MetaDataValue* value = valueOf(points[i]))
@@ -349,8 +351,7 @@ void UI_ScatterplotWidget::showMetaData(int index)
         return;
     }
 
-    _renderer->_activeMarker = -1;
-    _renderer->loadMarkerValues();
+    _renderer->setActiveMarker(Renderer::SampleColoursMarker);
     std::vector<int32_t> ids(points.size(), 0);
     std::vector<uint8_t> colours;
     const bool byLabel = category && !category->labelColors.empty();
@@ -388,13 +389,12 @@ void UI_ScatterplotWidget::showDemoData(bool drawThumbnail)
         return;
     }
     const int rememberedMode = _colorMode;
-    _colorMode = 4;
+    _colorMode = PresetColorMode;
     {
         ContextScope scope(this);
         _renderer->setDrawMode(_pointDrawMode);
-        _renderer->_advancedMode = -1;
-        _renderer->_activeMarker = -1;
-        _renderer->loadMarkerValues();
+        _renderer->_advancedMode = Renderer::ValueColoursMode;
+        _renderer->setActiveMarker(Renderer::SampleColoursMarker);
 
         WQM_DerivedDataClusters* presets = WQM_DataManager::instance()->getDerivedDataClusters(
             QStringLiteral("level") + QString::number(tsne->level), true);
@@ -442,10 +442,10 @@ void UI_ScatterplotWidget::sampleSelectionUpdated()
 
 void UI_ScatterplotWidget::sampleColorsUpdated()
 {
-    const bool bySample =
-        (_colorMode == 0 && _currentMarker == -1) || (_colorMode == 3 && _metaDataIndex == 0);
+    const bool bySample = (_colorMode == MarkerColorMode && _currentMarker == NoMarker) ||
+                          (_colorMode == MetaDataColorMode && _metaDataIndex == NoMetaDataCategory);
     if (bySample)
-        showMetaData(0);
+        showMetaData(NoMetaDataCategory);
 }
 
 // --- Colour map and value span ---
@@ -454,13 +454,9 @@ void UI_ScatterplotWidget::colormapChanged(int idx)
 {
     if (!_renderer)
         return;
-    if (_renderer->_drawMode == 0)
-        _renderer->_pointColormap = idx;
-    else if (_renderer->_drawMode == 3)
-        _renderer->_densityColormap = idx;
     {
         ContextScope scope(this);
-        _renderer->updateColormapTexture();
+        _renderer->setColormap(idx);
     }
     update();
 }
@@ -469,10 +465,7 @@ void UI_ScatterplotWidget::colormapdiscreteChanged(bool isDiscrete)
 {
     if (!_renderer)
         return;
-    if (_renderer->_drawMode == 0)
-        _renderer->_pointColormapDiscrete = isDiscrete ? 1 : 0;
-    else if (_renderer->_drawMode == 3)
-        _renderer->_densityColormapDiscrete = isDiscrete ? 1 : 0;
+    _renderer->setColormapDiscrete(isDiscrete);
     update();
 }
 
@@ -480,7 +473,7 @@ void UI_ScatterplotWidget::setLowerMarkerBoundary(float lower, bool force)
 {
     if (!_renderer || !_markerSpans)
         return;
-    if (_colorMode == 3) {
+    if (_colorMode == MetaDataColorMode) {
         // Only the category's own bounds set the span of meta-data values.
         if (!force)
             return;
@@ -507,7 +500,7 @@ void UI_ScatterplotWidget::setUpperMarkerBoundary(float upper, bool force)
 {
     if (!_renderer || !_markerSpans)
         return;
-    if (_colorMode == 3) {
+    if (_colorMode == MetaDataColorMode) {
         if (!force)
             return;
         _renderer->_customSpanHigh = upper;
@@ -530,7 +523,7 @@ void UI_ScatterplotWidget::setMarkerSpan(float lower, float upper)
         lower = (*_markerSpans)[size_t(_currentMarker)].first;
         upper = (*_markerSpans)[size_t(_currentMarker)].second;
     }
-    if (_colorMode != 3 && markerInTable) {
+    if (_colorMode != MetaDataColorMode && markerInTable) {
         (*_markerSpans)[size_t(_currentMarker)].first = lower;
         showSpanLabel(false, lower);
         update();
@@ -600,7 +593,7 @@ void UI_ScatterplotWidget::setSaturation(float)
 {
     if (!_renderer)
         return;
-    _renderer->_densityDirty = _renderer->_clusteringDirty = true;
+    _renderer->markDensityOutOfDate();
     update();
 }
 
@@ -608,8 +601,7 @@ void UI_ScatterplotWidget::setSigma(float sigma)
 {
     if (!_renderer)
         return;
-    _renderer->_densityDirty = _renderer->_clusteringDirty = true;
-    _renderer->_sigma = sigma;
+    _renderer->setSigma(sigma);
     update();
 }
 
@@ -617,8 +609,7 @@ void UI_ScatterplotWidget::reclusterWithSigma(float sigma)
 {
     if (!_renderer)
         return;
-    _renderer->_densityDirty = _renderer->_clusteringDirty = true;
-    _renderer->_sigma = sigma;
+    _renderer->setSigma(sigma);
     {
         ContextScope scope(this);
         if (scope.isCurrent())
@@ -639,9 +630,7 @@ void UI_ScatterplotWidget::setOtfClustering(int active)
 {
     if (!_renderer)
         return;
-    _renderer->_onTheFlyClustering = active;
-    // Switching it off keeps the last landscape on screen until something else changes.
-    _renderer->_densityDirty = _renderer->_clusteringDirty = active != 0;
+    _renderer->setOnTheFlyClustering(active);
     update();
 }
 
@@ -653,11 +642,7 @@ void UI_ScatterplotWidget::cluster()
         ContextScope scope(this);
         if (!scope.isCurrent())
             return;
-        const int kept = _renderer->_onTheFlyClustering;
-        _renderer->_densityDirty = _renderer->_clusteringDirty = true;
-        _renderer->_onTheFlyClustering = 1;
-        _renderer->render(_renderer->_currentFbo);
-        _renderer->_onTheFlyClustering = kept;
+        _renderer->clusterOnce();
         _renderer->renderClusterThumbnails();
     }
     update();
@@ -665,14 +650,11 @@ void UI_ScatterplotWidget::cluster()
 
 void UI_ScatterplotWidget::setMsGrid(int value)
 {
-    if (!_renderer || value < 1 || unsigned(value) == _renderer->_msGridSize)
+    if (!_renderer || value < 1 || unsigned(value) == _renderer->gridSize())
         return;
-    _renderer->_densityDirty = _renderer->_clusteringDirty = true;
-    _renderer->_msGridSize = unsigned(value);
     {
         ContextScope scope(this);
-        _renderer->deleteDensityFramebuffer();
-        _renderer->createDensityFramebuffer();
+        _renderer->setGridSize(unsigned(value));
     }
     update();
 }
@@ -707,7 +689,7 @@ void UI_ScatterplotWidget::computationStarted()
         _settingsPanel->runButton->setEnabled(true);
         _settingsPanel->runButton->setIcon(_settingsPanel->pauseIcon);
     }
-    if (_settingsPanel->analysisKind() == 0 && _settingsPanel->clusterButton)
+    if (_settingsPanel->analysisKind() == Panel::PlainMapKind && _settingsPanel->clusterButton)
         _settingsPanel->clusterButton->setEnabled(true);
 }
 

@@ -35,24 +35,21 @@ void UI_ScatterplotWidget::hoverAt(const QPoint& pos)
         return;
 
     const int deviceX = toDevice(pos.x()), deviceY = toDevice(y);
-    const int highlighted = _renderer->_highlightedCluster;
+    const int highlighted = _renderer->highlightedCluster();
     {
         ContextScope scope(this);
         _renderer->highlightClusterAt(deviceX, deviceY);
         if (scope.isCurrent())
             _renderer->refreshPickingImage();
     }
-    if (_renderer->_highlightedCluster != highlighted)
+    if (_renderer->highlightedCluster() != highlighted)
         update();
 
-    // One look-up in the picking image; outside it the box keeps its state. A column beyond the
-    // image's width would name a pixel of the next row.
-    if (deviceX < 0 || deviceY < 0 || unsigned(deviceX) >= _renderer->_viewWidth)
+    // One look-up in the picking image; outside it the box keeps its state.
+    const std::optional<int64_t> picked = _renderer->pickedPointAt(deviceX, deviceY);
+    if (!picked)
         return;
-    const int64_t index = int64_t(deviceX) + int64_t(deviceY) * int64_t(_renderer->_viewWidth);
-    if (index >= int64_t(_renderer->_pickingIds.size()))
-        return;
-    const int64_t id = int64_t(_renderer->_pickingIds[size_t(index)]) - 1;
+    const int64_t id = *picked;
     if (id < 0) {
         _hoverOverlay->hide();
         return;

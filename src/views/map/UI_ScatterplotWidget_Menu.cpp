@@ -121,7 +121,7 @@ void UI_ScatterplotWidget::showContextMenu(QPoint pos)
     if (_selection1 && !_selection1->empty()) {
         if (tsne)
             newMap = menu.addAction(QStringLiteral("new tSNE on Selection"));
-        if (_colorMode == 3 && _metaDataIndex > 0) {
+        if (_colorMode == MetaDataColorMode && _metaDataIndex > NoMetaDataCategory) {
             menu.addSeparator();
             label = menu.addAction(QStringLiteral("Label Selection in MetaData"));
         }
@@ -132,7 +132,7 @@ void UI_ScatterplotWidget::showContextMenu(QPoint pos)
     menu.addSeparator();
     menu.addSeparator();
     const std::string clusterSetName = _renderer ? _renderer->currentClusterSetName() : "";
-    WQM_DerivedDataClusters* clusters = clusterSetName.empty() ? nullptr : _renderer->_clusterSet;
+    WQM_DerivedDataClusters* clusters = clusterSetName.empty() ? nullptr : _renderer->clusterSet();
     if (clusters) {
         const auto selectedClusters =
             std::count(clusters->selection.begin(), clusters->selection.end(), true);

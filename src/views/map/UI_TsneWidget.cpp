@@ -133,8 +133,8 @@ void UI_TsneWidget::dataRefreshed(void* data)
             break;
         }
     }
-    WQM_PointRenderer* renderer = m_scatterplot->_renderer;
-    if (renderer && renderer->_clusterSet && data == renderer->_clusterSet) {
+    WQM_PointRenderer* renderer = m_scatterplot->_renderer.get();
+    if (renderer && renderer->isClusterSet(data)) {
         {
             UI_ScatterplotWidget::ContextScope scope(m_scatterplot);
             if (scope.isCurrent())
@@ -150,10 +150,9 @@ void UI_TsneWidget::highlightRefreshed(void* data)
 {
     if (!m_scatterplot)
         return;
-    WQM_PointRenderer* renderer = m_scatterplot->_renderer;
-    if (!renderer || !renderer->_clusterSet || data != renderer->_clusterSet)
+    WQM_PointRenderer* renderer = m_scatterplot->_renderer.get();
+    if (!renderer || !renderer->followClusterHighlight(data))
         return;
-    renderer->_highlightedCluster = renderer->_clusterSet->highlightedCluster;
     m_scatterplot->update();
 }
 

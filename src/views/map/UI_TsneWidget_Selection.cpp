@@ -39,8 +39,8 @@ void UI_TsneWidget::writeGlobalSelection(int selectionIndex)
         return;
     PointSelection*& mapSelection =
         selectionIndex == 0 ? m_scatterplot->_selection1 : m_scatterplot->_selection2;
-    if (WQM_PointRenderer* renderer = m_scatterplot->_renderer)
-        mapSelection = &renderer->_selections[size_t(selectionIndex)];
+    if (WQM_PointRenderer* renderer = m_scatterplot->_renderer.get())
+        mapSelection = &renderer->selection(selectionIndex);
 
     WQM_DerivedDataPoints* global = WQM_DataManager::instance()->getSelection(selectionIndex);
     global->points.clear();

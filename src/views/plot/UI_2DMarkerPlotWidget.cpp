@@ -52,7 +52,7 @@ UI_2DMarkerPlotWidget::UI_2DMarkerPlotWidget(QWidget* parent, WQM_Analysis* anal
 {
     if (!analysis)
         return;
-    const bool withControls = hideControls == 0;
+    const bool withControls = hideControls == WithControls;
     if (withControls)
         buildControls();
     buildMap(externalSlider, withControls);
@@ -198,7 +198,7 @@ void UI_2DMarkerPlotWidget::markerOrDatasetChanged()
 
     auto* plot = dynamic_cast<WQM_2DPlotAnalysis*>(analysis);
     std::vector<int32_t> axes;
-    if (plotTypeBox->currentIndex() == 0) {
+    if (plotTypeBox->currentIndex() == MarkerPlot) {
         const int x = typedMarker(manager->dimensionNames, xAxisBox->currentText());
         const int y = x >= 0 ? typedMarker(manager->dimensionNames, yAxisBox->currentText()) : -1;
         if (x >= 0 && y >= 0)
@@ -221,9 +221,9 @@ void UI_2DMarkerPlotWidget::markerOrDatasetChanged()
 void UI_2DMarkerPlotWidget::markerOfMetaDataChanged()
 {
     QStringListModel* model = nullptr;
-    if (plotTypeBox->currentIndex() == 0)
+    if (plotTypeBox->currentIndex() == MarkerPlot)
         model = &markerNameModel;
-    else if (plotTypeBox->currentIndex() == 1)
+    else if (plotTypeBox->currentIndex() == MetaDataPlot)
         model = &metaDataNameModel;
     if (model) {
         xAxisBox->setModel(model);
@@ -334,7 +334,7 @@ void UI_2DMarkerPlotWidget::dataRefreshed(void* data)
             applyGlobalSelection(points, i);
         }
     }
-    if (WQM_PointRenderer* renderer = scatterplot->_renderer) {
+    if (WQM_PointRenderer* renderer = scatterplot->_renderer.get()) {
         const UI_ScatterplotWidget::ContextScope scope(scatterplot);
         renderer->clusterSetRefreshed(static_cast<WQM_DerivedData*>(data));
     }
@@ -348,9 +348,7 @@ void UI_2DMarkerPlotWidget::highlightRefreshed(void* data)
         return;
     {
         const UI_ScatterplotWidget::ContextScope scope(scatterplot);
-        WQM_PointRenderer* renderer = scatterplot->_renderer;
-        if (renderer->_clusterSet && data == renderer->_clusterSet)
-            renderer->_highlightedCluster = renderer->_clusterSet->highlightedCluster;
+        scatterplot->_renderer->followClusterHighlight(data);
     }
     scatterplot->update();
 }

@@ -34,8 +34,14 @@ class UI_2DMarkerPlotWidget : public UI_DockableWidget
     Q_OBJECT
 
 public:
-    // hideControls 0 builds the row of axis and data-set choosers. A non-null externalSlider is
-    // the map's control panel instead of one of its own. Neither pointer is owned.
+    // hideControls: whether the row of axis and data-set choosers is built.
+    enum ControlsChoice : int { WithControls = 0, WithoutControls = 1 };
+    // The entries of plotTypeBox: the axes are markers or meta-data categories.
+    enum PlotType : int { MarkerPlot = 0, MetaDataPlot = 1 };
+
+    // hideControls: a ControlsChoice (any value but WithControls hides them). A non-null
+    // externalSlider is the map's control panel instead of one of its own. Neither pointer is
+    // owned.
     UI_2DMarkerPlotWidget(QWidget* parent, WQM_Analysis* analysis,
                           UI_SelectedItemsWidget* selectedItems, int hideControls,
                           UI_TsneSettingsSliderWidget* externalSlider);

@@ -39,9 +39,9 @@ void UI_2DMarkerPlotWidget::takeMapSelection(int index)
         return;
     PointSelection*& mapSelection =
         index == 0 ? scatterplot->_selection1 : scatterplot->_selection2;
-    WQM_PointRenderer* renderer = scatterplot->_renderer;
+    WQM_PointRenderer* renderer = scatterplot->_renderer.get();
     if (renderer)
-        mapSelection = &renderer->_selections[size_t(index)];
+        mapSelection = &renderer->selection(index);
 
     WQM_DataManager* manager = WQM_DataManager::instance();
     WQM_DerivedDataPoints* global = manager->getSelection(index);
@@ -67,7 +67,7 @@ void UI_2DMarkerPlotWidget::takeMapSelection(int index)
             // This dock is the emptied selection's origin, so its own map would keep drawing the
             // old points: drop them here.
             if (renderer)
-                renderer->_selections[size_t(1 - index)].clear();
+                renderer->selection(1 - index).clear();
             other->setOutOfDate();
             if (other->callback) {
                 other->origin = this;

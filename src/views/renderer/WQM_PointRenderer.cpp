@@ -104,6 +104,7 @@ void WQM_PointRenderer::releaseGL()
         *program = nullptr;
     }
     _programsReady = false;
+    forgetLocations();
     for (unsigned int* name : {&_vao,
                                &_positionBuffer,
                                &_orderBuffer,
@@ -160,17 +161,18 @@ void WQM_PointRenderer::render(unsigned int fbo)
     // Points alone need neither the density nor the picking image: the density waits for the
     // landscape or a clustering, the picking image for the pointer (refreshPickingImage). Each
     // costs a pass over every point, which a software renderer feels at every frame of a run.
-    if (_densityDirty && (_drawMode == 3 || _onTheFlyClustering != 0)) {
+    if (_densityDirty &&
+        (_drawMode == DensityLandscapeDrawMode || _onTheFlyClustering != OnTheFlyClusteringOff)) {
         computeDensity();
-        if (_onTheFlyClustering != 0) {
+        if (_onTheFlyClustering != OnTheFlyClusteringOff) {
             computeGradient();
             computeMeanShift();
         }
         _densityDirty = false;
     }
-    if (_drawMode == 0)
+    if (_drawMode == PointsDrawMode)
         drawPoints(0);
-    else if (_drawMode == 3)
+    else if (_drawMode == DensityLandscapeDrawMode)
         drawDensity(0);
     drawSelectionRectangle();
 }
@@ -182,16 +184,16 @@ bool WQM_PointRenderer::renderOffscreen(int drawMode, int size)
     if (!f || !ensureScreenshotTarget(size))
         return false;
     // The flag stays set: the next landscape on screen computes it again.
-    if (_densityDirty && drawMode == 3)
+    if (_densityDirty && drawMode == DensityLandscapeDrawMode)
         computeDensity();
     bindFramebuffer(_screenshotFbo);
     f->glDrawBuffer(GL_COLOR_ATTACHMENT0);
     VELTRANO_REPORT_GL_ERRORS();
     setClearColor({{1.0f, 1.0f, 1.0f, 1.0f}});
-    const bool drawn = drawMode == 0 || drawMode == 3;
-    if (drawMode == 0)
+    const bool drawn = drawMode == PointsDrawMode || drawMode == DensityLandscapeDrawMode;
+    if (drawMode == PointsDrawMode)
         drawPoints(size);
-    else if (drawMode == 3)
+    else if (drawMode == DensityLandscapeDrawMode)
         drawDensity(size);
     bindFramebuffer(_currentFbo);
     setClearColor(_backgroundColor);
@@ -270,49 +272,37 @@ void WQM_PointRenderer::drawPoints(int offscreenSize)
     if (!program || !program->linked || _vao == 0)
         return;
 
-    const int position = program->attribLocation("position");
-    const int marker = program->attribLocation("markerBuffer");
-    const int selection = program->attribLocation("selectionBuffer");
-    const int sampleId = program->attribLocation("sampleIdBuffer");
-    const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-    const int dataParams = program->uniformLocation("dataParams");
-    const int visParams = program->uniformLocation("visParams");
-    const int colormapParams = program->uniformLocation("colormapParams");
-    const int markerRange = program->uniformLocation("markerRange");
-    const int screenParams = program->uniformLocation("screenParams");
-    const int colormapSampler = program->samplerLocation("colormapSampler");
-    const int clusterIdSampler = program->samplerLocation("clusterIdSampler");
-    const int activeSampleSampler = program->samplerLocation("activeSampleSampler");
-
+    const PassLocations& at = m_pointPass;
     program->bind();
-    program->setUniformMatrix(mvp, _mvpMatrix.data());
+    program->setUniformMatrix(at.modelViewProjectionMatrix, _mvpMatrix.data());
     program->setUniform(
-        dataParams,
+        at.dataParams,
         std::array<int, 4>{{_clusterSet ? _clusterSet->clusterCount() : 0, _activeMarker,
                             int(_activeSamples.size()), _highlightedCluster}});
     float low = 0.0f, high = 1.0f;
     if (_activeMarker >= 0 && size_t(_activeMarker) < _markerSpans.size()) {
         low = _markerSpans[size_t(_activeMarker)].first;
         high = _markerSpans[size_t(_activeMarker)].second;
-    } else if (_activeMarker == -2) {
+    } else if (_activeMarker == CustomValuesMarker) {
         low = _customSpanLow;
         high = _customSpanHigh;
     }
-    program->setUniform(markerRange, std::array<float, 4>{{low, high, high - low, -1.0f}});
+    program->setUniform(at.markerRange, std::array<float, 4>{{low, high, high - low, -1.0f}});
+    program->setUniform(at.screenParams, std::array<int, 4>{{offscreenSize > 0 ? 1 : 0,
+                                                             _pickingPass ? 1 : 0, 0, 0}});
+    program->setUniform(at.visParams, std::array<float, 4>{{_pointSize, _pointOpacity, _haloSize,
+                                                            float(_advancedMode)}});
     program->setUniform(
-        screenParams, std::array<int, 4>{{offscreenSize > 0 ? 1 : 0, _pickingPass ? 1 : 0, 0, 0}});
-    program->setUniform(visParams, std::array<float, 4>{{_pointSize, _pointOpacity, _haloSize,
-                                                         float(_advancedMode)}});
-    program->setUniform(
-        colormapParams,
+        at.colormapParams,
         std::array<float, 4>{{_pointColormapDiscrete != 0 ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f}});
-    program->setUniform(colormapSampler, 0);
+    program->setUniform(at.colormapSampler, 0);
     f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_1D, _activeMarker == -1 ? _sampleColorTexture : _colormapTexture);
-    program->setUniform(clusterIdSampler, 1);
+    f->glBindTexture(GL_TEXTURE_1D,
+                     _activeMarker == SampleColoursMarker ? _sampleColorTexture : _colormapTexture);
+    program->setUniform(at.clusterIdSampler, 1);
     f->glActiveTexture(GL_TEXTURE1);
     f->glBindTexture(GL_TEXTURE_2D, _clusterIdTexture);
-    program->setUniform(activeSampleSampler, 2);
+    program->setUniform(at.activeSampleSampler, 2);
     f->glActiveTexture(GL_TEXTURE2);
     f->glBindTexture(GL_TEXTURE_1D, _activeSampleTexture);
     f->glActiveTexture(GL_TEXTURE0);
@@ -338,11 +328,11 @@ void WQM_PointRenderer::drawPoints(int offscreenSize)
         enabled.push_back(location);
         VELTRANO_REPORT_GL_ERRORS();
     };
-    floatAttribute(position, _positionBuffer, 2);
-    floatAttribute(marker, _markerBuffer, 1);
-    intAttribute(selection, _selectionBuffer, GL_SHORT);
+    floatAttribute(at.position, _positionBuffer, 2);
+    floatAttribute(at.markerBuffer, _markerBuffer, 1);
+    intAttribute(at.selectionBuffer, _selectionBuffer, GL_SHORT);
     // Without sample ids from the analysis the buffer holds zeros: every point is sample 0.
-    intAttribute(sampleId, _sampleIdBuffer, GL_INT);
+    intAttribute(at.sampleIdBuffer, _sampleIdBuffer, GL_INT);
     if (_numPoints > 0) {
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _orderBuffer);
         f->glDrawElements(GL_POINTS, GLsizei(_numPoints), GL_UNSIGNED_INT, nullptr);
@@ -367,11 +357,10 @@ void WQM_PointRenderer::drawSelectionRectangle()
     f->glViewport(_selectionRectPixels[0], _selectionRectPixels[1], _selectionRectPixels[4],
                   _selectionRectPixels[5]);
     VELTRANO_REPORT_GL_ERRORS();
-    const int position = program->attribLocation("position");
-    const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-    const int color = program->uniformLocation("color");
+    const int position = m_rectanglePass.position;
+    const int color = m_rectanglePass.color;
     program->bind();
-    program->setUniformMatrix(mvp, _mvpMatrix.data());
+    program->setUniformMatrix(m_rectanglePass.modelViewProjectionMatrix, _mvpMatrix.data());
     program->setUniform(
         color, std::array<float, 4>{{60.0f / 255.0f, 150.0f / 255.0f, 250.0f / 255.0f, 1.0f}});
     f->glBindVertexArray(_vao);

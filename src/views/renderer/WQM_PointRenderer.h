@@ -7,7 +7,8 @@
 // The map widget creates its renderer when its GL context first initialises, calls initialize()
 // once, and makes its context current around every call that touches GL (every operation except
 // the constructor, selectAll(), selectRectangle(), clusterIdAt() and currentClusterSetName()).
-// Display settings are public fields: the widget and its panels write them and ask for a repaint.
+// Display settings are public fields that the widget and its panels read; settings that carry a
+// rule (what goes out of date, which colour map a draw mode uses) change through the setters below.
 // Pixel arguments are device pixels of the widget's framebuffer with y counted from the bottom.
 //
 // Split by concern: WQM_PointRenderer.cpp (construction and the passes),
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,30 @@ using PointSelection = std::vector<int32_t>;
 class WQM_PointRenderer
 {
 public:
+    // What a frame shows (_drawMode). Image calls also take CurrentDrawMode: the one shown.
+    enum DrawMode : int { CurrentDrawMode = -1, PointsDrawMode = 0, DensityLandscapeDrawMode = 3 };
+    // _activeMarker: 0 or more is a marker; below it the points show something else.
+    enum MarkerChoice : int { SampleColoursMarker = -1, CustomValuesMarker = -2 };
+    // _advancedMode: value or cluster colours; the higher ones are the landscape's diagnostic
+    // views.
+    enum AdvancedMode : int {
+        ValueColoursMode = -1,
+        ClusterColoursMode = 0,
+        MeanShiftTargetsMode = 1,
+        InvertedDensityMode = 2,
+        GradientMode = 3
+    };
+    // _onTheFlyClustering: any value other than off is on.
+    enum OnTheFlyClustering : int { OnTheFlyClusteringOff = 0, OnTheFlyClusteringOn = 1 };
+    // No cluster: under a pixel, or highlighted.
+    static constexpr int NoCluster = -1;
+    // How selectRectangle changes the selection.
+    enum RectangleSelectionMode : int {
+        ReplaceSelection = 0,
+        AddToSelection = 1,
+        RemoveFromSelection = 2
+    };
+
     // No GL calls: fields, colour maps and the "sliderSettings" of the INI file.
     explicit WQM_PointRenderer(const std::string& analysisName);
     // Releases what is left of the GL objects in the context that made them, when it still
@@ -121,17 +147,58 @@ public:
     void setSelectionFlags(const std::vector<int16_t>* flags, bool fromThisView,
                            int selectionIndex);
     void setDrawMode(int mode);
+    int drawMode() const { return _drawMode; }
     void setDarkMode(bool dark);
+    // The marker whose values colour the points (or a MarkerChoice), with its values loaded.
+    void setActiveMarker(int marker);
+    // The colour map and its discrete flag of the current draw mode: the points' in points mode,
+    // the landscape's in the landscape (the others leave both). setColormap uploads the texture.
+    void setColormap(int index);
+    void setColormapDiscrete(bool discrete);
+    // The points' pair in points mode, the landscape's in any other mode.
+    int currentColormap() const;
+    bool currentColormapDiscrete() const;
+    // Three colour bytes per colour id, uploaded.
+    void setSampleColors(const std::vector<unsigned char>& colors);
+    // A negative halo size turns the selection display off, and with it selecting on the map.
+    bool selectionDisplayOff() const { return _haloSize < 0.0f; }
+    void showSelectionRectangle(bool shown) { _showSelectionRect = shown; }
+
+    // --- Density settings: each change puts the density and the clustering out of date ---
+    void markDensityOutOfDate() { _densityDirty = _clusteringDirty = true; }
+    void setSigma(float sigma);
+    // Remakes the grid's textures and framebuffers (with the context current); nothing for a
+    // side below 1 or the current one.
+    void setGridSize(unsigned int side);
+    unsigned int gridSize() const { return _msGridSize; }
+    // Switching it on recomputes at the next frame; switching it off also forgets that anything
+    // was out of date, so the last landscape and clusters stay until something else changes.
+    void setOnTheFlyClustering(int active);
+    // One frame into _currentFbo with on-the-fly clustering on, whatever it is set to: the
+    // density, the walks and the clusters are computed now.
+    void clusterOnce();
 
     // --- Selections and clusters (WQM_PointRenderer_Selection.cpp) ---
     PointSelection& selectAll();
-    // mode 0 replace, 1 add, 2 remove.
+    // mode: a RectangleSelectionMode.
     PointSelection& selectRectangle(std::array<int, 4> corners, int mode, int selectionIndex);
+    // Selection 1 (index 0) or 2 (any other index).
+    PointSelection& selection(int index) { return _selections[index == 1 ? 1 : 0]; }
     PointSelection& clickCluster(int x, int y, bool keepOthers, int selectionIndex);
+    // The cluster under device pixel (x, y), or NoCluster.
     int clusterIdAt(int x, int y) const;
     void highlightClusterAt(int x, int y);
     void clusterSetRefreshed(WQM_DerivedData* data);
     std::string currentClusterSetName() const;
+    WQM_DerivedDataClusters* clusterSet() const { return _clusterSet; }
+    // Whether `data` is the cluster set the map is coloured by.
+    bool isClusterSet(const void* data) const { return _clusterSet && data == _clusterSet; }
+    // Takes the cluster set's highlighted cluster when `data` is that set; true when it was.
+    bool followClusterHighlight(const void* data);
+    int highlightedCluster() const { return _highlightedCluster; }
+    // The index of the point on top at device pixel (x, y) of the picking image, -1 where there
+    // is none; nothing for a pixel outside the image.
+    std::optional<int64_t> pickedPointAt(int x, int y) const;
 
     // --- Density landscape (WQM_PointRenderer_Density.cpp) ---
     // Splats one kernel per point of an active sample into the density grid; sets _maxDensity.
@@ -169,8 +236,8 @@ public:
     WQM_GLSLProgram* _programMeanShiftOffscreen = nullptr;
     bool _programsReady = false;
 
-    // 0 points, 3 density landscape.
-    int _drawMode = 0;
+    // A DrawMode.
+    int _drawMode = PointsDrawMode;
     // Maps the unit square onto the viewport; column-major.
     std::array<float, 16> _mvpMatrix{};
     unsigned int _viewWidth = 100;
@@ -231,8 +298,8 @@ public:
     WQM_VirtualDataContainer _container;
     // Positions mapped into [0.1, 0.9], both axes with one scale.
     std::vector<float> _normalizedPositions;
-    // 0 or more a marker; -1 sample colours; -2 values from refreshMarkerBuffer() shown with the
-    // custom span.
+    // 0 or more a marker; SampleColoursMarker; CustomValuesMarker: the values from
+    // refreshMarkerBuffer() shown with the custom span.
     int _activeMarker = 0;
     float _customSpanLow = 0.0f;
     float _customSpanHigh = 0.0f;
@@ -267,9 +334,9 @@ public:
     int _densityColormap = 0;
     int _pointColormapDiscrete = 0;
     int _densityColormapDiscrete = 1;
-    // -1 value colours; 0 or more cluster colours (and the density views).
-    int _advancedMode = -1;
-    int _onTheFlyClustering = 0;
+    // An AdvancedMode: value colours, or cluster colours (and the density views).
+    int _advancedMode = ValueColoursMode;
+    int _onTheFlyClustering = OnTheFlyClusteringOff;
     bool _showSelectionRect = false;
     bool _pickingPass = false;
     // min x, min y, max x, max y, width, height in device pixels.
@@ -279,7 +346,7 @@ public:
     std::array<PointSelection, 2> _selections;
     // Not owned: the data manager owns it.
     WQM_DerivedDataClusters* _clusterSet = nullptr;
-    int _highlightedCluster = -1;
+    int _highlightedCluster = NoCluster;
     unsigned int _maxScreenshotSize = 4096;
     // Only while an image is rendered; _screenshotSide is its texture's side.
     unsigned int _screenshotFbo = 0;
@@ -290,6 +357,45 @@ public:
     bool _hideSelection = false;
 
 private:
+    // The locations of the names a pass sets, looked up once when its program has linked; -1 for
+    // names the program lacks, and for every name of a program that did not link.
+    struct PassLocations
+    {
+        int position = -1;
+        int markerBuffer = -1;
+        int selectionBuffer = -1;
+        int sampleIdBuffer = -1;
+        int modelViewProjectionMatrix = -1;
+        int dataParams = -1;
+        int visParams = -1;
+        int colormapParams = -1;
+        int markerRange = -1;
+        int screenParams = -1;
+        int color = -1;
+        int sigma = -1;
+        int renderParams = -1;
+        int advancedParams = -1;
+        int colormapSampler = -1;
+        int clusterIdSampler = -1;
+        int activeSampleSampler = -1;
+        int gaussSampler = -1;
+        int pdfSampler = -1;
+        int gradientSampler = -1;
+        int msSampler = -1;
+    };
+    // One per program: the point and picking pass, the selection rectangle, the cluster
+    // centres, the kernel density, the gradient, the mean shift and the landscape.
+    PassLocations m_pointPass;
+    PassLocations m_rectanglePass;
+    PassLocations m_centrePass;
+    PassLocations m_densityPass;
+    PassLocations m_gradientPass;
+    PassLocations m_meanShiftPass;
+    PassLocations m_landscapePass;
+    // Fills the seven from the linked programs (WQM_PointRenderer_Buffers.cpp).
+    void lookUpLocations();
+    void forgetLocations();
+
     // The context the GL objects live in, remembered by initialize().
     QPointer<QOpenGLContext> m_glContext;
     void readIniSettings();
@@ -305,7 +411,7 @@ private:
     bool readOffscreenImage(int drawMode, int size, std::vector<unsigned char>& image);
     void setClearColor(const std::array<float, 4>& color);
     void uploadSelectionCodes(const std::vector<int16_t>& codes);
-    // The three thumbnails in this draw mode (-1 the current one) and advanced mode.
+    // The three thumbnails in this draw mode (CurrentDrawMode: the one shown) and advanced mode.
     void renderStyledThumbnails(int drawMode, int advancedMode);
     // The landscape and the cluster centres with this matrix; `flipped` when it turns y over.
     void drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProgram* program,

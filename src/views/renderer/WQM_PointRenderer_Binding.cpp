@@ -35,7 +35,7 @@ void WQM_PointRenderer::setAnalysis(WQM_Analysis* analysis, int numMarkers)
         // Clusters, selections and flag arrays of another analysis name other points: never
         // write into them on behalf of this one.
         _clusterSet = nullptr;
-        _highlightedCluster = -1;
+        _highlightedCluster = NoCluster;
         _clusteringDirty = true;
         _selectionFlagSources = {{nullptr, nullptr}};
         _selections[0].clear();
@@ -187,6 +187,76 @@ void WQM_PointRenderer::setDrawMode(int mode)
         if (_selectionFlagSources[k])
             _selectionFlags[k] = *_selectionFlagSources[k];
     updateColormapTexture();
+}
+
+void WQM_PointRenderer::setActiveMarker(int marker)
+{
+    _activeMarker = marker;
+    loadMarkerValues();
+}
+
+void WQM_PointRenderer::setColormap(int index)
+{
+    if (_drawMode == PointsDrawMode)
+        _pointColormap = index;
+    else if (_drawMode == DensityLandscapeDrawMode)
+        _densityColormap = index;
+    updateColormapTexture();
+}
+
+void WQM_PointRenderer::setColormapDiscrete(bool discrete)
+{
+    if (_drawMode == PointsDrawMode)
+        _pointColormapDiscrete = discrete ? 1 : 0;
+    else if (_drawMode == DensityLandscapeDrawMode)
+        _densityColormapDiscrete = discrete ? 1 : 0;
+}
+
+int WQM_PointRenderer::currentColormap() const
+{
+    return _drawMode == PointsDrawMode ? _pointColormap : _densityColormap;
+}
+
+bool WQM_PointRenderer::currentColormapDiscrete() const
+{
+    return (_drawMode == PointsDrawMode ? _pointColormapDiscrete : _densityColormapDiscrete) != 0;
+}
+
+void WQM_PointRenderer::setSampleColors(const std::vector<unsigned char>& colors)
+{
+    _sampleColors = colors;
+    updateSampleColorTexture();
+}
+
+void WQM_PointRenderer::setSigma(float sigma)
+{
+    _sigma = sigma;
+    markDensityOutOfDate();
+}
+
+void WQM_PointRenderer::setGridSize(unsigned int side)
+{
+    if (side < 1 || side == _msGridSize)
+        return;
+    markDensityOutOfDate();
+    _msGridSize = side;
+    deleteDensityFramebuffer();
+    createDensityFramebuffer();
+}
+
+void WQM_PointRenderer::setOnTheFlyClustering(int active)
+{
+    _onTheFlyClustering = active;
+    _densityDirty = _clusteringDirty = active != OnTheFlyClusteringOff;
+}
+
+void WQM_PointRenderer::clusterOnce()
+{
+    const int kept = _onTheFlyClustering;
+    markDensityOutOfDate();
+    _onTheFlyClustering = OnTheFlyClusteringOn;
+    render(_currentFbo);
+    _onTheFlyClustering = kept;
 }
 
 void WQM_PointRenderer::setDarkMode(bool dark)

@@ -154,9 +154,11 @@ void WQM_PointRenderer::initialize()
     f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     _currentFbo = _defaultFbo = unsigned(bound);
 
-    if (createShaderPrograms())
+    if (createShaderPrograms()) {
         for (const ProgramSources& sources : programSources(_hideSelection))
             (this->*sources.field)->link();
+        lookUpLocations();
+    }
 
     createBuffers();
     createDensityFramebuffer();
@@ -219,8 +221,84 @@ bool WQM_PointRenderer::createShaderPrograms()
     return _programsReady;
 }
 
+void WQM_PointRenderer::lookUpLocations()
+{
+    forgetLocations();
+    // A program that did not link has no names, and its passes draw nothing.
+    const auto linked = [](const WQM_GLSLProgram* program) { return program && program->linked; };
+    if (WQM_GLSLProgram* p = _programSimplePointsMarkers; linked(p)) {
+        PassLocations& l = m_pointPass;
+        l.position = p->attribLocation("position");
+        l.markerBuffer = p->attribLocation("markerBuffer");
+        l.selectionBuffer = p->attribLocation("selectionBuffer");
+        l.sampleIdBuffer = p->attribLocation("sampleIdBuffer");
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.dataParams = p->uniformLocation("dataParams");
+        l.visParams = p->uniformLocation("visParams");
+        l.colormapParams = p->uniformLocation("colormapParams");
+        l.markerRange = p->uniformLocation("markerRange");
+        l.screenParams = p->uniformLocation("screenParams");
+        l.colormapSampler = p->samplerLocation("colormapSampler");
+        l.clusterIdSampler = p->samplerLocation("clusterIdSampler");
+        l.activeSampleSampler = p->samplerLocation("activeSampleSampler");
+    }
+    if (WQM_GLSLProgram* p = _programSingleColor; linked(p)) {
+        PassLocations& l = m_rectanglePass;
+        l.position = p->attribLocation("position");
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.color = p->uniformLocation("color");
+    }
+    if (WQM_GLSLProgram* p = _programSimplePoints; linked(p)) {
+        PassLocations& l = m_centrePass;
+        l.position = p->attribLocation("position");
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.visParams = p->uniformLocation("visParams");
+    }
+    if (WQM_GLSLProgram* p = _programSimplePointsDensityOffscreen; linked(p)) {
+        PassLocations& l = m_densityPass;
+        l.position = p->attribLocation("position");
+        l.sampleIdBuffer = p->attribLocation("sampleIdBuffer");
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.sigma = p->uniformLocation("sigma");
+        l.gaussSampler = p->samplerLocation("gaussSampler");
+        l.activeSampleSampler = p->samplerLocation("activeSampleSampler");
+    }
+    if (WQM_GLSLProgram* p = _programGradientOffscreen; linked(p)) {
+        PassLocations& l = m_gradientPass;
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.renderParams = p->uniformLocation("renderParams");
+        l.pdfSampler = p->samplerLocation("pdfSampler");
+        l.position = p->attribLocation("position");
+    }
+    if (WQM_GLSLProgram* p = _programMeanShiftOffscreen; linked(p)) {
+        PassLocations& l = m_meanShiftPass;
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.renderParams = p->uniformLocation("renderParams");
+        l.gradientSampler = p->samplerLocation("gradientSampler");
+        l.position = p->attribLocation("position");
+    }
+    if (WQM_GLSLProgram* p = _programSimplePointsDensity; linked(p)) {
+        PassLocations& l = m_landscapePass;
+        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
+        l.renderParams = p->uniformLocation("renderParams");
+        l.advancedParams = p->uniformLocation("advancedParams");
+        l.colormapSampler = p->samplerLocation("colormapSampler");
+        l.pdfSampler = p->samplerLocation("pdfSampler");
+        l.msSampler = p->samplerLocation("msSampler");
+        l.position = p->attribLocation("position");
+    }
+}
+
+void WQM_PointRenderer::forgetLocations()
+{
+    for (PassLocations* pass : {&m_pointPass, &m_rectanglePass, &m_centrePass, &m_densityPass,
+                                &m_gradientPass, &m_meanShiftPass, &m_landscapePass})
+        *pass = PassLocations();
+}
+
 void WQM_PointRenderer::deleteShaderPrograms()
 {
+    forgetLocations();
     for (const ProgramSources& sources : programSources(false)) {
         WQM_GLSLProgram*& program = this->*sources.field;
         if (!program)
@@ -315,9 +393,9 @@ void WQM_PointRenderer::deleteBuffers()
 
 namespace {
 
-const std::vector<unsigned char>* currentColormap(const WQM_PointRenderer& r)
+const std::vector<unsigned char>* currentColormapBytes(const WQM_PointRenderer& r)
 {
-    const int index = r._drawMode == 0 ? r._pointColormap : r._densityColormap;
+    const int index = r.currentColormap();
     if (index < 0 || size_t(index) >= r._colormaps.size() || r._colormaps[size_t(index)].empty())
         return nullptr;
     return &r._colormaps[size_t(index)];
@@ -331,7 +409,7 @@ void WQM_PointRenderer::createColormapTexture()
     if (!f)
         return;
     prepareTexture(f, GL_TEXTURE_1D, _colormapTexture, GL_LINEAR, true);
-    if (const std::vector<unsigned char>* colormap = currentColormap(*this)) {
+    if (const std::vector<unsigned char>* colormap = currentColormapBytes(*this)) {
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         f->glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, GLsizei(colormap->size() / 3), 0, GL_RGB,
                         GL_UNSIGNED_BYTE, colormap->data());
@@ -344,7 +422,7 @@ void WQM_PointRenderer::createColormapTexture()
 void WQM_PointRenderer::updateColormapTexture()
 {
     QOpenGLFunctions_3_3_Core* f = rendererGL();
-    const std::vector<unsigned char>* colormap = currentColormap(*this);
+    const std::vector<unsigned char>* colormap = currentColormapBytes(*this);
     if (!f || _colormapTexture == 0 || !colormap)
         return;
     f->glBindTexture(GL_TEXTURE_1D, _colormapTexture);

@@ -18,11 +18,10 @@ bool usable(const WQM_GLSLProgram* program)
     return program && program->linked;
 }
 
-// Draws the unit-square quad with `program` bound; the quad's corners are its texture
+// Draws the unit-square quad with its program bound; the quad's corners are its texture
 // coordinates.
-void drawQuad(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProgram* program, GLuint vao, GLuint quad)
+void drawQuad(QOpenGLFunctions_3_3_Core* f, int position, GLuint vao, GLuint quad)
 {
-    const int position = program->attribLocation("position");
     f->glBindVertexArray(vao);
     if (position >= 0) {
         f->glBindBuffer(GL_ARRAY_BUFFER, quad);
@@ -57,20 +56,17 @@ void WQM_PointRenderer::computeDensity()
 
     WQM_GLSLProgram* program = _programSimplePointsDensityOffscreen;
     if (usable(program)) {
-        const int position = program->attribLocation("position");
+        const PassLocations& at = m_densityPass;
+        const int position = at.position;
         // Without sample ids from the analysis the buffer holds zeros: every point is sample 0.
-        const int sampleId = program->attribLocation("sampleIdBuffer");
-        const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-        const int sigma = program->uniformLocation("sigma");
-        const int gaussSampler = program->samplerLocation("gaussSampler");
-        const int activeSampleSampler = program->samplerLocation("activeSampleSampler");
+        const int sampleId = at.sampleIdBuffer;
         program->bind();
-        program->setUniformMatrix(mvp, _mvpMatrix.data());
-        program->setUniform(sigma, _sigma);
-        program->setUniform(gaussSampler, 0);
+        program->setUniformMatrix(at.modelViewProjectionMatrix, _mvpMatrix.data());
+        program->setUniform(at.sigma, _sigma);
+        program->setUniform(at.gaussSampler, 0);
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_2D, _gaussTexture);
-        program->setUniform(activeSampleSampler, 1);
+        program->setUniform(at.activeSampleSampler, 1);
         f->glActiveTexture(GL_TEXTURE1);
         f->glBindTexture(GL_TEXTURE_1D, _activeSampleTexture);
         f->glActiveTexture(GL_TEXTURE0);
@@ -140,19 +136,17 @@ void WQM_PointRenderer::computeGradient()
     VELTRANO_REPORT_GL_ERRORS();
     WQM_GLSLProgram* program = _programGradientOffscreen;
     if (usable(program)) {
-        const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-        const int renderParams = program->uniformLocation("renderParams");
-        const int pdfSampler = program->samplerLocation("pdfSampler");
+        const PassLocations& at = m_gradientPass;
         const float texel = 1.0f / float(grid);
         program->bind();
-        program->setUniformMatrix(mvp, _mvpMatrix.data());
-        program->setUniform(
-            renderParams, std::array<float, 4>{{densityScale(_maxDensity), 0.001f, texel, texel}});
-        program->setUniform(pdfSampler, 0);
+        program->setUniformMatrix(at.modelViewProjectionMatrix, _mvpMatrix.data());
+        program->setUniform(at.renderParams, std::array<float, 4>{{densityScale(_maxDensity),
+                                                                   0.001f, texel, texel}});
+        program->setUniform(at.pdfSampler, 0);
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_2D, _pdfTexture);
         VELTRANO_REPORT_GL_ERRORS();
-        drawQuad(f, program, _vao, _quadBuffer);
+        drawQuad(f, at.position, _vao, _quadBuffer);
         program->unbind();
     }
     bindFramebuffer(_currentFbo);
@@ -175,18 +169,16 @@ void WQM_PointRenderer::computeMeanShift()
     VELTRANO_REPORT_GL_ERRORS();
     WQM_GLSLProgram* program = _programMeanShiftOffscreen;
     if (usable(program)) {
-        const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-        const int renderParams = program->uniformLocation("renderParams");
-        const int gradientSampler = program->samplerLocation("gradientSampler");
+        const PassLocations& at = m_meanShiftPass;
         const float texel = 1.0f / float(grid);
         program->bind();
-        program->setUniformMatrix(mvp, _mvpMatrix.data());
-        program->setUniform(renderParams, std::array<float, 4>{{0.25f, 0.0f, texel, texel}});
-        program->setUniform(gradientSampler, 0);
+        program->setUniformMatrix(at.modelViewProjectionMatrix, _mvpMatrix.data());
+        program->setUniform(at.renderParams, std::array<float, 4>{{0.25f, 0.0f, texel, texel}});
+        program->setUniform(at.gradientSampler, 0);
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindTexture(GL_TEXTURE_2D, _gradientTexture);
         VELTRANO_REPORT_GL_ERRORS();
-        drawQuad(f, program, _vao, _quadBuffer);
+        drawQuad(f, at.position, _vao, _quadBuffer);
         program->unbind();
     }
     _meanShiftReadback.resize(size_t(grid) * size_t(grid) * 3);
@@ -227,28 +219,23 @@ void WQM_PointRenderer::drawDensity(int size)
 void WQM_PointRenderer::drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProgram* program,
                                       const std::array<float, 16>& matrix, bool flipped)
 {
-    const int mvp = program->uniformLocation("modelViewProjectionMatrix");
-    const int renderParams = program->uniformLocation("renderParams");
-    const int advancedParams = program->uniformLocation("advancedParams");
-    const int colormapSampler = program->samplerLocation("colormapSampler");
-    const int pdfSampler = program->samplerLocation("pdfSampler");
-    const int msSampler = program->samplerLocation("msSampler");
+    const PassLocations& at = m_landscapePass;
     program->bind();
-    program->setUniformMatrix(mvp, matrix.data());
-    program->setUniform(renderParams,
+    program->setUniformMatrix(at.modelViewProjectionMatrix, matrix.data());
+    program->setUniform(at.renderParams,
                         std::array<float, 4>{{densityScale(_maxDensity),
                                               _densityColormapDiscrete != 0 ? 1.0f : -1.0f,
                                               _numPoints > 0 ? 2.0f / float(_numPoints) : 0.0f,
                                               _viewSide > 0 ? 1.0f / float(_viewSide) : 0.0f}});
-    program->setUniform(advancedParams,
+    program->setUniform(at.advancedParams,
                         std::array<float, 4>{{0.0f, 0.0f, 0.0f, float(_advancedMode)}});
-    program->setUniform(colormapSampler, 0);
+    program->setUniform(at.colormapSampler, 0);
     f->glActiveTexture(GL_TEXTURE0);
     f->glBindTexture(GL_TEXTURE_1D, _colormapTexture);
-    program->setUniform(pdfSampler, 1);
+    program->setUniform(at.pdfSampler, 1);
     f->glActiveTexture(GL_TEXTURE1);
     f->glBindTexture(GL_TEXTURE_2D, _pdfTexture);
-    program->setUniform(msSampler, 2);
+    program->setUniform(at.msSampler, 2);
     f->glActiveTexture(GL_TEXTURE2);
     f->glBindTexture(GL_TEXTURE_2D, _meanShiftTexture);
     f->glActiveTexture(GL_TEXTURE0);
@@ -257,7 +244,7 @@ void WQM_PointRenderer::drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProg
     // and keep theirs.
     if (flipped)
         f->glFrontFace(GL_CW);
-    drawQuad(f, program, _vao, _quadBuffer);
+    drawQuad(f, at.position, _vao, _quadBuffer);
     if (flipped)
         f->glFrontFace(GL_CCW);
     VELTRANO_REPORT_GL_ERRORS();
@@ -271,12 +258,10 @@ void WQM_PointRenderer::drawLandscape(QOpenGLFunctions_3_3_Core* f, WQM_GLSLProg
         std::min(_clusterCentres.size() / 2, size_t(std::max<int64_t>(_numPoints, 0)));
     if (!usable(centres) || count == 0)
         return;
-    const int position = centres->attribLocation("position");
-    const int centreMvp = centres->uniformLocation("modelViewProjectionMatrix");
-    const int visParams = centres->uniformLocation("visParams");
+    const int position = m_centrePass.position;
     centres->bind();
-    centres->setUniformMatrix(centreMvp, matrix.data());
-    centres->setUniform(visParams, std::array<float, 4>{{0.0075f, 0.1f, 0.1f, 0.1f}});
+    centres->setUniformMatrix(m_centrePass.modelViewProjectionMatrix, matrix.data());
+    centres->setUniform(m_centrePass.visParams, std::array<float, 4>{{0.0075f, 0.1f, 0.1f, 0.1f}});
     f->glBindVertexArray(_vao);
     if (position >= 0) {
         f->glBindBuffer(GL_ARRAY_BUFFER, _clusterCentreBuffer);

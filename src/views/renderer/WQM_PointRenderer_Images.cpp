@@ -38,7 +38,7 @@ bool WQM_PointRenderer::readOffscreenImage(int drawMode, int size,
     if (size < 1 || unsigned(size) > _maxScreenshotSize)
         return false;
     image.assign(size_t(size) * size_t(size) * 3, 0);
-    if (drawMode < 0)
+    if (drawMode <= CurrentDrawMode)
         drawMode = _drawMode;
     QOpenGLFunctions_3_3_Core* f = rendererGL();
     if (!f || !renderOffscreen(drawMode, size)) {
@@ -57,7 +57,7 @@ bool WQM_PointRenderer::readOffscreenImage(int drawMode, int size,
 
 void WQM_PointRenderer::renderThumbnails()
 {
-    renderStyledThumbnails(-1, -1);
+    renderStyledThumbnails(CurrentDrawMode, ValueColoursMode);
 }
 
 void WQM_PointRenderer::renderClusterThumbnails()
@@ -68,7 +68,7 @@ void WQM_PointRenderer::renderClusterThumbnails()
         computeMeanShift();
         _densityDirty = _clusteringDirty = false;
     }
-    renderStyledThumbnails(0, 0);
+    renderStyledThumbnails(PointsDrawMode, ClusterColoursMode);
 }
 
 void WQM_PointRenderer::renderStyledThumbnails(int drawMode, int advancedMode)

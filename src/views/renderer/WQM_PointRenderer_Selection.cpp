@@ -29,7 +29,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
     const auto& u = _selectionRectUnit;
     if (!(u[0] < 1.0f && u[1] < 1.0f && u[2] > 0.0f && u[3] > 0.0f))
         return selection;
-    if (mode < 0 || mode > 2)
+    if (mode < ReplaceSelection || mode > RemoveFromSelection)
         return selection;
 
     const size_t n =
@@ -38,7 +38,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
         const float x = _normalizedPositions[2 * i], y = _normalizedPositions[2 * i + 1];
         return u[0] <= x && x <= u[2] && u[1] <= y && y <= u[3];
     };
-    if (mode == 0) {
+    if (mode == ReplaceSelection) {
         selection.clear();
         for (size_t i = 0; i < n; ++i)
             if (inside(i))
@@ -50,7 +50,7 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
     for (int32_t index : selection)
         if (index >= 0 && size_t(index) < n)
             member[size_t(index)] = 1;
-    if (mode == 1) {
+    if (mode == AddToSelection) {
         for (size_t i = 0; i < n; ++i)
             if (!member[i] && inside(i))
                 selection.push_back(int32_t(i));
@@ -76,13 +76,13 @@ PointSelection& WQM_PointRenderer::selectRectangle(std::array<int, 4> corners, i
 int WQM_PointRenderer::clusterIdAt(int x, int y) const
 {
     if (_clusteringDirty)
-        return -1;
+        return NoCluster;
     if (_viewHeight < _viewWidth)
         x -= int(_viewWidth - _viewSide) / 2;
     else
         y -= int(_viewHeight - _viewSide) / 2;
     if (!_clusterSet || x < 0 || y < 0 || unsigned(x) >= _viewSide || unsigned(y) >= _viewSide)
-        return -1;
+        return NoCluster;
     const size_t g = size_t(_msGridSize);
     const float side = float(_viewSide);
     const size_t column = size_t(float(x) / side * float(g - 1));
@@ -90,13 +90,13 @@ int WQM_PointRenderer::clusterIdAt(int x, int y) const
     const size_t texel = column + g * row;
     // A grid-size change leaves the table stale until the next clustering.
     if (texel >= _texelClusterIds.size())
-        return -1;
+        return NoCluster;
     return _texelClusterIds[texel];
 }
 
 void WQM_PointRenderer::highlightClusterAt(int x, int y)
 {
-    _highlightedCluster = -1;
+    _highlightedCluster = NoCluster;
     if (_clusteringDirty || !_clusterSet)
         return;
     int mx = x, my = y;
@@ -149,4 +149,23 @@ std::string WQM_PointRenderer::currentClusterSetName() const
     if (!_clusterSet || _clusteringDirty)
         return std::string();
     return _clusterSet->name();
+}
+
+bool WQM_PointRenderer::followClusterHighlight(const void* data)
+{
+    if (!isClusterSet(data))
+        return false;
+    _highlightedCluster = _clusterSet->highlightedCluster;
+    return true;
+}
+
+std::optional<int64_t> WQM_PointRenderer::pickedPointAt(int x, int y) const
+{
+    // A column beyond the image's width would name a pixel of the next row.
+    if (x < 0 || y < 0 || unsigned(x) >= _viewWidth)
+        return std::nullopt;
+    const int64_t index = int64_t(x) + int64_t(y) * int64_t(_viewWidth);
+    if (index >= int64_t(_pickingIds.size()))
+        return std::nullopt;
+    return int64_t(_pickingIds[size_t(index)]) - 1;
 }

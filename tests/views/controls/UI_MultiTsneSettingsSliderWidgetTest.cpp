@@ -101,7 +101,7 @@ protected:
 TEST_F(MultiPanelTest, BuildsThePlotLayoutWithTheSubsetChooserAndNoHandle)
 {
     UI_MultiTsneSettingsSliderWidget panel(list(), true, 30, &dock);
-    EXPECT_EQ(panel.analysisKind(), 2);
+    EXPECT_EQ(panel.analysisKind(), UI_TsneSettingsSliderWidget::PlotKind);
     EXPECT_FALSE(panel.handleButton->isVisibleTo(&panel));
     EXPECT_FALSE(panel.handleButton->isEnabled());
     EXPECT_TRUE(panel.cameraButton->isVisibleTo(&panel));

@@ -111,7 +111,7 @@ TEST_F(MapPanelTest, PointStyleStartsFromTheSettingsAndSignalsScaledValues)
 TEST_F(MapPanelTest, LayoutsFollowTheKindOfMap)
 {
     UI_TsneSettingsSliderWidget plain(&analysis, 30, &map);
-    EXPECT_EQ(plain.analysisKind(), 0);
+    EXPECT_EQ(plain.analysisKind(), UI_TsneSettingsSliderWidget::PlainMapKind);
     ASSERT_NE(plain.modeCombo, nullptr);
     EXPECT_EQ(plain.modeCombo->count(), 2);
     EXPECT_NE(plain.rangeSlider, nullptr);
@@ -148,7 +148,7 @@ TEST_F(MapPanelTest, LayoutsFollowTheKindOfMap)
 
     analysis.level = 0;
     UI_TsneSettingsSliderWidget demo(&analysis, 30, &map);
-    EXPECT_EQ(demo.analysisKind(), 1);
+    EXPECT_EQ(demo.analysisKind(), UI_TsneSettingsSliderWidget::BuiltInMapKind);
     EXPECT_EQ(demo.modeCombo, nullptr);
     EXPECT_EQ(demo.rangeSlider, nullptr);
     EXPECT_TRUE(demo.runButton->isEnabled());
@@ -222,7 +222,7 @@ TEST_F(MapPanelTest, TheRunButtonPausesAndContinuesTheComputation)
     analysis.level = 0;
     analysis.setActiveMarkers({0, 1, 2});
     UI_TsneSettingsSliderWidget panel(&analysis, 30, &map);
-    ASSERT_EQ(panel.analysisKind(), 1);
+    ASSERT_EQ(panel.analysisKind(), UI_TsneSettingsSliderWidget::BuiltInMapKind);
     ASSERT_TRUE(panel.runButton->isEnabled());
     QSignalSpy started(&panel, &UI_TsneSettingsSliderWidget::computationStartedSignal);
     ui.clear();
@@ -365,7 +365,7 @@ TEST_F(MapPanelTest, ComparisonPlotsGetThePlotLayout)
 {
     WQM_2DPlotAnalysis plot(true);
     UI_TsneSettingsSliderWidget panel(&plot, 30, &map);
-    EXPECT_EQ(panel.analysisKind(), 2);
+    EXPECT_EQ(panel.analysisKind(), UI_TsneSettingsSliderWidget::PlotKind);
     EXPECT_EQ(panel.runButton, nullptr);
     EXPECT_TRUE(panel.expressionButton->isChecked());
     EXPECT_EQ(panel.contentArea->maximumWidth(), int(0.95 * panel.width()));
@@ -375,7 +375,7 @@ TEST_F(MapPanelTest, ComparisonPlotsGetThePlotLayout)
     EXPECT_EQ(panel.contentArea->maximumWidth(), 800); // 0.8 after the first resize
     WQM_2DPlotAnalysis free(false);
     UI_TsneSettingsSliderWidget plain(&free, 30, &map);
-    EXPECT_EQ(plain.analysisKind(), 0);
+    EXPECT_EQ(plain.analysisKind(), UI_TsneSettingsSliderWidget::PlainMapKind);
 }
 
 namespace {

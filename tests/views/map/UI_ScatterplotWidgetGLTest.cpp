@@ -53,7 +53,7 @@ void showInSampleColours(UI_ScatterplotWidget* widget)
     WQM_PointRenderer& r = *widget->_renderer;
     {
         UI_ScatterplotWidget::ContextScope scope(widget);
-        r._activeMarker = -1;
+        r._activeMarker = WQM_PointRenderer::SampleColoursMarker;
         r.loadMarkerValues();
     }
     r._pointOpacity = 1.0f;
@@ -136,7 +136,7 @@ TEST_F(ScatterplotWidgetGLTest, DragsReplaceAddAndRemoveAndAltEditsTheSecondSele
     drag(at(0.05, 0.05), at(0.95, 0.2));
     EXPECT_EQ(selected(0), (std::set<int32_t>{0, 1}));
     // Live updates on both moves, then the release's update and finish.
-    EXPECT_EQ(emitted(), (std::vector<int>{3, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(3, 1));
     EXPECT_EQ(widget->_selection1, &widget->_renderer->_selections[0]);
     EXPECT_FALSE(widget->_renderer->_showSelectionRect);
 
@@ -162,8 +162,7 @@ TEST_F(ScatterplotWidgetGLTest, DragsReplaceAddAndRemoveAndAltEditsTheSecondSele
         EXPECT_EQ(selected(0), step.first);
         EXPECT_EQ(selected(1), step.second);
         const bool second = step.modifiers & Qt::AltModifier;
-        EXPECT_EQ(emitted(),
-                  second ? (std::vector<int>{0, 0, 3, 1}) : (std::vector<int>{3, 1, 0, 0}));
+        EXPECT_EQ(emitted(), second ? secondSelectionSignals(3, 1) : firstSelectionSignals(3, 1));
     }
     EXPECT_EQ(widget->_selection2, &widget->_renderer->_selections[1]);
 
@@ -172,7 +171,7 @@ TEST_F(ScatterplotWidgetGLTest, DragsReplaceAddAndRemoveAndAltEditsTheSecondSele
     drag(at(0.85, 0.85), at(0.95, 0.95), Qt::AltModifier);
     EXPECT_EQ(selected(0), (std::set<int32_t>{3}));
     EXPECT_EQ(selected(1), (std::set<int32_t>{3, 4}));
-    EXPECT_EQ(emitted(), (std::vector<int>{3, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(3, 1));
 }
 
 TEST_F(ScatterplotWidgetGLTest, MetaHoldsTheLiveUpdatesBackUntilTheRelease)
@@ -182,10 +181,10 @@ TEST_F(ScatterplotWidgetGLTest, MetaHoldsTheLiveUpdatesBackUntilTheRelease)
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::MetaModifier);
     mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::MetaModifier);
     EXPECT_EQ(selected(0), (std::set<int32_t>{0, 1}));
-    EXPECT_EQ(emitted(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(emitted(), noSignals);
     EXPECT_TRUE(widget->_renderer->_showSelectionRect);
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::MetaModifier);
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
 }
 
 TEST_F(ScatterplotWidgetGLTest, ReleasesWithinOnePixelOfThePressAreClicks)
@@ -209,7 +208,7 @@ TEST_F(ScatterplotWidgetGLTest, ReleasesWithinOnePixelOfThePressAreClicks)
         // the map has not been clustered.
         EXPECT_EQ(selected(0), c.drag ? (std::set<int32_t>{0, 1}) : (std::set<int32_t>{}))
             << c.offset.x() << "," << c.offset.y();
-        EXPECT_EQ(emitted(), (std::vector<int>{2, 1, 0, 0}));
+        EXPECT_EQ(emitted(), firstSelectionSignals(2, 1));
         EXPECT_FALSE(widget->_renderer->_showSelectionRect);
     }
 }
@@ -224,7 +223,7 @@ TEST_F(ScatterplotWidgetGLTest, ClicksSelectDensityClustersAndOnlyControlKeepsTh
 
     click(at(0.105, 0.105));
     EXPECT_EQ(selected(0), low);
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
     // Control keeps the other clusters, and a second Control click takes its cluster out again.
     click(at(0.895, 0.895), Qt::ControlModifier);
     EXPECT_EQ(selected(0), both);
@@ -241,7 +240,7 @@ TEST_F(ScatterplotWidgetGLTest, ClicksSelectDensityClustersAndOnlyControlKeepsTh
     emitted();
     click(at(0.5, 0.5));
     EXPECT_EQ(selected(0), std::set<int32_t>{});
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
 
     // A drag clears the clusters' selection marks.
     ASSERT_TRUE(r._clusterSet->selection[0]);
@@ -260,7 +259,7 @@ TEST_F(ScatterplotWidgetGLTest, ANegativeHaloSizeMakesTheMapReadOnly)
     drag(at(0.05, 0.05), at(0.95, 0.95));
     click(at(0.5, 0.5));
     EXPECT_EQ(selected(0), (std::set<int32_t>{0, 1}));
-    EXPECT_EQ(emitted(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(emitted(), noSignals);
 }
 
 TEST_F(ScatterplotWidgetGLTest, ControlAAndControlDSelectAndClearSelectionOne)
@@ -271,7 +270,7 @@ TEST_F(ScatterplotWidgetGLTest, ControlAAndControlDSelectAndClearSelectionOne)
 
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selected(0), (std::set<int32_t>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
     EXPECT_EQ(widget->_selection1, &widget->_renderer->_selections[0]);
 
     // Only exactly Control counts; Alt does not reach selection 2 here.
@@ -283,12 +282,12 @@ TEST_F(ScatterplotWidgetGLTest, ControlAAndControlDSelectAndClearSelectionOne)
     }
     EXPECT_EQ(selected(0), (std::set<int32_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(selected(1), (std::set<int32_t>{3}));
-    EXPECT_EQ(emitted(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(emitted(), noSignals);
 
     key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(selected(0), std::set<int32_t>{});
     EXPECT_EQ(selected(1), (std::set<int32_t>{3}));
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
 }
 
 TEST_F(ScatterplotWidgetGLTest, ControlPWritesTheMapUprightInTheSampleColours)

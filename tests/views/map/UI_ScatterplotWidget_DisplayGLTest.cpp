@@ -70,7 +70,7 @@ protected:
 TEST_F(MapDisplayGLTest, MarkerColoursFollowTheValueSpan)
 {
     showCornerMap();
-    map->setMode(0);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
     map->setMarker(0);
     EXPECT_EQ(map->_currentMarker, 0);
     EXPECT_EQ(map->_renderer->_activeMarker, 0);
@@ -104,7 +104,7 @@ TEST_F(MapDisplayGLTest, MarkerColoursFollowTheValueSpan)
 TEST_F(MapDisplayGLTest, SpanLabelsGetTheRoomTheirTextsNeedAndNeverReadMinusZero)
 {
     showCornerMap();
-    map->setMode(0);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
     map->setMarker(0);
     UI_ColormapSelectionWidget& panel = *map->_colormapPanel;
     const auto fits = [&] {
@@ -142,10 +142,10 @@ TEST_F(MapDisplayGLTest, NegativeMarkersColourBySampleAndFollowTheSamplePage)
 {
     showCornerMap();
     map->_sampleSelection->colorBytes = {255, 0, 0, 0, 0, 255};
-    map->setMode(0);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
     map->setMarker(-3);
-    EXPECT_EQ(map->_currentMarker, -1);
-    EXPECT_EQ(map->_renderer->_activeMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
+    EXPECT_EQ(map->_renderer->_activeMarker, WQM_PointRenderer::SampleColoursMarker);
     EXPECT_FALSE(map->_colormapPanel->isVisible());
     QImage image = frame();
     EXPECT_COLOUR(colourOf(image, 0), QColor(255, 0, 0));
@@ -178,11 +178,11 @@ TEST_F(MapDisplayGLTest, LabelColoursKeepHiddenFilesHidden)
 {
     showCornerMap();
     addLabelCategory();
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     map->selectMetaData(1);
     EXPECT_EQ(map->_metaDataIndex, 1);
     EXPECT_EQ(map->_hoverOverlay->_metaDataCategory, 1);
-    EXPECT_EQ(map->_renderer->_activeMarker, -1);
+    EXPECT_EQ(map->_renderer->_activeMarker, WQM_PointRenderer::SampleColoursMarker);
     EXPECT_FALSE(map->_colormapPanel->isVisible());
     ASSERT_NE(map->_metaDataLegend, nullptr);
     EXPECT_TRUE(map->_metaDataLegend->isVisible());
@@ -209,11 +209,11 @@ TEST_F(MapDisplayGLTest, LabelColoursKeepHiddenFilesHidden)
     EXPECT_COLOUR(colourOf(image, 3), background());
 
     // A marker takes the legend away; the two-dimensional plot dock keeps it away.
-    map->setMode(0);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
     map->setMarker(1);
     EXPECT_FALSE(map->_metaDataLegend->isVisible());
     map->_legendsHidden = true;
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     EXPECT_FALSE(map->_metaDataLegend->isVisible());
     EXPECT_FALSE(map->_colormapPanel->isVisible());
     map->_legendsHidden = false;
@@ -252,9 +252,9 @@ TEST_P(NumericCategoryGLTest, NumericCategoriesSpanTheirOwnRange)
     manager->metaData.push_back(category);
     const auto spans = map->_renderer->_markerSpans;
 
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     map->selectMetaData(1);
-    EXPECT_EQ(map->_renderer->_activeMarker, -2);
+    EXPECT_EQ(map->_renderer->_activeMarker, WQM_PointRenderer::CustomValuesMarker);
     EXPECT_EQ(map->_renderer->_customSpanLow, 0.0f);
     EXPECT_EQ(map->_renderer->_customSpanHigh, 10.0f);
     EXPECT_TRUE(map->_colormapPanel->isVisible());
@@ -280,10 +280,10 @@ TEST_F(MapDisplayGLTest, BuiltInMapsColourByTheirPresetLevel)
     showCornerMap(0);
     // Point 0 is in no cluster (cluster 0's colour); point 2 is in both (the first counts).
     addClusters("level0", {{{0, 1}, {1, 0}}, {{1, 0}, {1, 1}}}, {"T", "B"}, {"#FF0000", "#0000FF"});
-    map->setMode(0);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
     map->setMarker(-7);
-    EXPECT_EQ(map->_colorMode, 4);
-    EXPECT_EQ(map->_renderer->_advancedMode, -1);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::PresetColorMode);
+    EXPECT_EQ(map->_renderer->_advancedMode, WQM_PointRenderer::ValueColoursMode);
     QImage image = frame();
     const QColor red(255, 0, 0), blue(0, 0, 255);
     EXPECT_COLOUR(colourOf(image, 0), red);
@@ -292,18 +292,18 @@ TEST_F(MapDisplayGLTest, BuiltInMapsColourByTheirPresetLevel)
     EXPECT_COLOUR(colourOf(image, 3), blue);
 
     // Meta-data category 0 is the preset colouring here too.
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     map->selectMetaData(0);
-    EXPECT_EQ(map->_colorMode, 4);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::PresetColorMode);
 
     // The end of a computation makes the map's cluster set, renders the thumbnails in preset
     // colours and goes back to the colouring shown.
     addLabelCategory();
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     map->selectMetaData(1);
     map->computationStarted();
     map->computationFinished();
-    EXPECT_EQ(map->_colorMode, 3);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::MetaDataColorMode);
     image = frame();
     EXPECT_COLOUR(colourOf(image, 1), QColor(0, 255, 0));
     const auto sets = manager->listDerivedDataClusters();
@@ -316,7 +316,7 @@ TEST_F(MapDisplayGLTest, BuiltInMapsColourByTheirPresetLevel)
     analysis->level = 3;
     map->_sampleSelection->colorBytes = {255, 0, 0, 0, 0, 255};
     map->showDemoData(false);
-    EXPECT_EQ(map->_colorMode, 4);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::PresetColorMode);
     EXPECT_EQ(map->_renderer->_sampleIds, (std::vector<int32_t>{0, 0, 1, 1}));
     image = frame();
     EXPECT_COLOUR(colourOf(image, 0), red);
@@ -336,7 +336,7 @@ TEST_F(MapDisplayGLTest, AMapBoundBeforeItIsShownDrawsOnceItIs)
     EXPECT_EQ(map->_renderer, nullptr);
     showMadeMap();
     EXPECT_EQ(map->_renderer->_numPoints, 4);
-    EXPECT_EQ(map->_colorMode, 4);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::PresetColorMode);
     const QImage image = frame();
     EXPECT_COLOUR(colourOf(image, 1), QColor(255, 0, 0));
     EXPECT_COLOUR(colourOf(image, 2), QColor(0, 0, 255));
@@ -348,7 +348,7 @@ TEST_F(MapDisplayGLTest, OtherMapsIgnoreThePresetColouring)
     addClusters("level0", {{{0, 0}}}, {"T"}, {"#FF0000"});
     map->setMarker(0);
     map->showDemoData(true);
-    EXPECT_EQ(map->_colorMode, 0);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::MarkerColorMode);
     EXPECT_EQ(map->_renderer->_activeMarker, 0);
 }
 
@@ -370,8 +370,8 @@ TEST_F(MapDisplayGLTest, ModesChooseTheDrawModeAndTheColourMapShown)
     showCornerMap();
     map->_renderer->_densityColormap = 4;
     map->_renderer->_densityColormapDiscrete = 1;
-    map->setMode(1);
-    EXPECT_EQ(map->_renderer->_drawMode, 3);
+    map->setMode(UI_ScatterplotWidget::DensityColorMode);
+    EXPECT_EQ(map->_renderer->_drawMode, WQM_PointRenderer::DensityLandscapeDrawMode);
     EXPECT_EQ(map->_colormapPanel->currentColormap(), 4);
     EXPECT_TRUE(map->_colormapPanel->discrete());
     map->colormapChanged(5);
@@ -380,20 +380,20 @@ TEST_F(MapDisplayGLTest, ModesChooseTheDrawModeAndTheColourMapShown)
     EXPECT_EQ(map->_renderer->_densityColormapDiscrete, 0);
     EXPECT_EQ(map->_renderer->_pointColormap, 6);
 
-    map->setPointBasedMode(0);
-    map->setMode(0);
-    EXPECT_EQ(map->_renderer->_drawMode, 0);
+    map->setPointBasedMode(WQM_PointRenderer::PointsDrawMode);
+    map->setMode(UI_ScatterplotWidget::MarkerColorMode);
+    EXPECT_EQ(map->_renderer->_drawMode, WQM_PointRenderer::PointsDrawMode);
     EXPECT_EQ(map->_colormapPanel->currentColormap(), map->_renderer->_pointColormap);
 
     // The panel's signals reach the map.
     emit map->_settingsPanel->parentSetpointSize(0.02f);
     emit map->_settingsPanel->parentSetpointOpacity(0.5f);
     emit map->_settingsPanel->parentSetpointHaloSize(-0.3f);
-    emit map->_settingsPanel->parentSetAdvancedMode(2);
+    emit map->_settingsPanel->parentSetAdvancedMode(WQM_PointRenderer::InvertedDensityMode);
     EXPECT_EQ(map->_renderer->_pointSize, 0.02f);
     EXPECT_EQ(map->_renderer->_pointOpacity, 0.5f);
     EXPECT_EQ(map->_renderer->_haloSize, -0.3f);
-    EXPECT_EQ(map->_renderer->_advancedMode, 2);
+    EXPECT_EQ(map->_renderer->_advancedMode, WQM_PointRenderer::InvertedDensityMode);
 }
 
 TEST_F(MapDisplayGLTest, DensityCommandsMarkTheLandscapeOutOfDate)
@@ -403,10 +403,10 @@ TEST_F(MapDisplayGLTest, DensityCommandsMarkTheLandscapeOutOfDate)
     const auto dirty = [&r] { return std::make_pair(r._densityDirty, r._clusteringDirty); };
     const auto clean = [&r] { r._densityDirty = r._clusteringDirty = false; };
 
-    map->setOtfClustering(0);
+    map->setOtfClustering(WQM_PointRenderer::OnTheFlyClusteringOff);
     EXPECT_EQ(dirty(), std::make_pair(false, false)); // the last landscape stays
-    EXPECT_EQ(r._onTheFlyClustering, 0);
-    map->setOtfClustering(1);
+    EXPECT_EQ(r._onTheFlyClustering, WQM_PointRenderer::OnTheFlyClusteringOff);
+    map->setOtfClustering(WQM_PointRenderer::OnTheFlyClusteringOn);
     EXPECT_EQ(dirty(), std::make_pair(true, true));
 
     clean();
@@ -426,9 +426,9 @@ TEST_F(MapDisplayGLTest, DensityCommandsMarkTheLandscapeOutOfDate)
     EXPECT_NE(r._pdfTexture, 0u);
 
     // One clustering on request, with on-the-fly clustering left as it was.
-    map->setOtfClustering(0);
+    map->setOtfClustering(WQM_PointRenderer::OnTheFlyClusteringOff);
     map->cluster();
-    EXPECT_EQ(r._onTheFlyClustering, 0);
+    EXPECT_EQ(r._onTheFlyClustering, WQM_PointRenderer::OnTheFlyClusteringOff);
     EXPECT_FALSE(r._clusteringDirty);
     EXPECT_EQ(r.currentClusterSetName(), "Map - Density-based Clustering");
 
@@ -440,7 +440,7 @@ TEST_F(MapDisplayGLTest, DensityCommandsMarkTheLandscapeOutOfDate)
     EXPECT_EQ(dirty(), std::make_pair(false, false));
     EXPECT_EQ(r._meanShiftReadback.size(), size_t(r._msGridSize) * r._msGridSize * 3);
     EXPECT_EQ(r.currentClusterSetName(), "Map - Density-based Clustering");
-    EXPECT_EQ(r._onTheFlyClustering, 0);
+    EXPECT_EQ(r._onTheFlyClustering, WQM_PointRenderer::OnTheFlyClusteringOff);
 }
 
 TEST_F(MapDisplayGLTest, ComputationHooksDriveTheSpinnerAndTheRunButtons)
@@ -482,7 +482,7 @@ TEST_F(MapDisplayGLTest, DocksBindSelectionsStatisticsAndMarkers)
     map->_markerNames = QStringList{"g0", "g1"};
     map->_settingsPanel->updateMarkerComboBox();
     map->highlightMarker(QStringLiteral("G1")); // names match exactly
-    EXPECT_EQ(map->_currentMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     map->highlightMarker(QStringLiteral("g1"));
     EXPECT_EQ(map->_currentMarker, 1);
     EXPECT_EQ(map->_renderer->_activeMarker, 1);

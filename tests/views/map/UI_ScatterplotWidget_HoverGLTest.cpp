@@ -70,7 +70,7 @@ TEST_F(MapHoverGLTest, ShowsTheCellUnderTheCursorBesideIt)
                         MetaDataValue{"d1", "#FF0000", 0}}};
     category.labelColors = {255, 0, 0, 0, 255, 0};
     manager->metaData.push_back(category);
-    map->setMode(3);
+    map->setMode(UI_ScatterplotWidget::MetaDataColorMode);
     map->selectMetaData(1);
     frame();
     moveTo(widgetCentreOf(1));
@@ -152,7 +152,7 @@ TEST_F(MapHoverGLTest, TheBottomEdgeLiftsThePanelHandle)
 
 TEST_F(MapHoverGLTest, TheClusterUnderTheCursorIsHighlighted)
 {
-    map->setOtfClustering(1);
+    map->setOtfClustering(WQM_PointRenderer::OnTheFlyClusteringOn);
     map->cluster();
     ASSERT_NE(map->_renderer->_clusterSet, nullptr);
     moveTo(widgetCentreOf(0));

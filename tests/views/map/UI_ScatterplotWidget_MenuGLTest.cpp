@@ -111,7 +111,7 @@ TEST_F(ScatterplotMenuGLTest, TheMenuOffersWhatTheSelectionAndTheClustersAllow)
     click(at(0.105, 0.105));
     EXPECT_FALSE(widget->_menuShown);
     EXPECT_TRUE(selected(0).empty());
-    EXPECT_EQ(emitted(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(emitted(), noSignals);
 
     click(at(0.105, 0.105));
     EXPECT_EQ(choose(prompter),
@@ -119,7 +119,7 @@ TEST_F(ScatterplotMenuGLTest, TheMenuOffersWhatTheSelectionAndTheClustersAllow)
                            "Save Clusters", "Copy Clusters to MetaData"}));
     click(at(0.5, 0.5)); // clears the menu mark
     click(at(0.895, 0.895), Qt::ControlModifier);
-    widget->_colorMode = 3;
+    widget->_colorMode = UI_ScatterplotWidget::MetaDataColorMode;
     widget->_metaDataIndex = 1;
     EXPECT_EQ(choose(prompter),
               (QStringList{"new tSNE on Selection", "Label Selection in MetaData",
@@ -128,7 +128,7 @@ TEST_F(ScatterplotMenuGLTest, TheMenuOffersWhatTheSelectionAndTheClustersAllow)
 
     // Out-of-date clusters offer no cluster entries.
     widget->_renderer->_clusteringDirty = true;
-    widget->_colorMode = 0;
+    widget->_colorMode = UI_ScatterplotWidget::MarkerColorMode;
     EXPECT_EQ(choose(prompter),
               (QStringList{"new tSNE on Selection", "Save Selections", "Load Selection(s)"}));
     // A read-only map still has its menu; a map of the built-in hierarchy has none.
@@ -180,7 +180,7 @@ TEST_F(ScatterplotMenuGLTest, SelectionsAreSavedAndLoadedThroughTheRememberedFol
     }
     EXPECT_EQ(global(0), refs(0, {0, 1}));
     EXPECT_EQ(global(1), refs(0, {4}));
-    EXPECT_EQ(emitted(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(1, 1));
 
     // A cancelled dialog changes nothing; files that cannot be written or read are reported.
     {
@@ -200,7 +200,7 @@ TEST_F(ScatterplotMenuGLTest, SelectionsAreSavedAndLoadedThroughTheRememberedFol
         EXPECT_EQ(prompter.asked()[2].kind, ScriptedPrompter::Kind::Warning);
         EXPECT_EQ(prompter.asked()[4].kind, ScriptedPrompter::Kind::Warning);
     }
-    EXPECT_EQ(emitted(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(emitted(), noSignals);
     EXPECT_EQ(global(0), refs(0, {0, 1}));
 }
 
@@ -298,7 +298,7 @@ TEST_F(ScatterplotMenuGLTest, LabellingTheSelectionAsksForALabelAndAColour)
                 {std::vector<std::pair<QString, QString>>(5, {"", "#000000"})});
     drag(at(0.05, 0.05), at(0.95, 0.2));
     global(0) = refs(0, {0, 1});
-    widget->_colorMode = 3;
+    widget->_colorMode = UI_ScatterplotWidget::MetaDataColorMode;
     widget->_metaDataIndex = 1;
     ScriptedPrompter prompter;
     prompter.answerText(QStringLiteral("Label Selection in MetaData"));
@@ -348,7 +348,7 @@ TEST_F(ScatterplotMenuGLTest, TheLegendListsTheMapsLabelsInTenRowsAtMost)
     legend->item(11)->setSelected(true);
     EXPECT_EQ(global(0), (std::vector<PointRef>{{0, 0}, {0, 11}, {1, 0}}));
     // One update per selection change, no finish.
-    EXPECT_EQ(emitted(), (std::vector<int>{2, 0, 0, 0}));
+    EXPECT_EQ(emitted(), firstSelectionSignals(2, 0));
 
     // A left press on the map clears the legend's selection and no selection changes.
     mouse(QEvent::MouseButtonPress, at(0.5, 0.5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

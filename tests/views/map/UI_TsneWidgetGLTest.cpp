@@ -680,7 +680,7 @@ TEST_F(TsneWidgetGLTest, ARestartKeepsTheColouringAndTheSelectionShown)
     EXPECT_EQ(hub.count(UiOp::AnalysisFinished), 1);
     EXPECT_EQ(panel->markerCombo->currentIndex(), 2);
     EXPECT_EQ(map->_currentMarker, 1);
-    EXPECT_EQ(map->_colorMode, 0);
+    EXPECT_EQ(map->_colorMode, UI_ScatterplotWidget::MarkerColorMode);
     EXPECT_EQ(map->_renderer->_activeMarker, 1);
     // The selections have not changed, and the map shows them as before.
     EXPECT_EQ(manager->getSelection(0)->points, selected);

@@ -115,7 +115,7 @@ TEST_F(PlotDockGLTest, TwoMarkersPlaceTheCellsAndARectangleSelectsThemGlobally)
     EXPECT_THAT(analysis.activeMarkers, ElementsAre(1, 2));
     ASSERT_EQ(analysis.pointCount, 80u);
     map->grabFramebuffer();
-    WQM_PointRenderer* renderer = map->_renderer;
+    WQM_PointRenderer* renderer = map->_renderer.get();
     ASSERT_EQ(renderer->_positions.size(), 160u);
     for (size_t i = 0; i < 80; ++i) {
         EXPECT_EQ(renderer->_positions[2 * i], derivedfixture::storedValue(analysis.points[i], 1));
@@ -194,13 +194,13 @@ TEST_F(PlotDockGLTest, MarkersHighlightedElsewhereColourOnlyAShownPlot)
     dock->xAxisBox->setCurrentIndex(1);
     dock->yAxisBox->setCurrentIndex(2);
     map->grabFramebuffer();
-    ASSERT_EQ(map->_currentMarker, -1);
+    ASSERT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->hide();
     dock->highlightMarker("g0");
-    EXPECT_EQ(map->_currentMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->show();
     dock->highlightMarker("G0"); // the map's names match exactly
-    EXPECT_EQ(map->_currentMarker, -1);
+    EXPECT_EQ(map->_currentMarker, UI_ScatterplotWidget::NoMarker);
     dock->highlightMarker("g0");
     EXPECT_EQ(map->_currentMarker, 0);
 }

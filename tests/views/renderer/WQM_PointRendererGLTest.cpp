@@ -32,7 +32,7 @@ protected:
         renderer->_mvpMatrix = unitSquareMatrix();
         renderer->_pointSize = 0.05f;
         renderer->_pointOpacity = 1.0f;
-        renderer->_activeMarker = -2;
+        renderer->_activeMarker = WQM_PointRenderer::CustomValuesMarker;
         renderer->_customSpanLow = 0.0f;
         renderer->_customSpanHigh = 1.0f;
         renderer->_activeSamples = {1, 1};
@@ -125,7 +125,7 @@ TEST_F(PointRendererFrameGLTest, PointsCarryValueAndSelectionColours)
     renderer->_selections[1] = {2, 3};
     renderer->refreshSelectionBuffer(true);
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     ASSERT_EQ(image.size(), 200u * 200u * 3u);
     const auto& viridis = renderer->_colormaps[6];
 
@@ -147,7 +147,7 @@ TEST_F(PointRendererFrameGLTest, PointsCarryValueAndSelectionColours)
     // Selection display off: unselected points are greyed and nearly transparent, selected ones
     // keep their colour, and no ring is drawn.
     renderer->_haloSize = -0.4f;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     const Rgb low = colormapAt(viridis, 0.0);
     const double l = 0.3 * low.r + 0.6 * low.g + 0.1 * low.b;
     const Rgb grey{low.r + 0.7 * (l - low.r), low.g + 0.7 * (l - low.g), low.b + 0.7 * (l - low.b)};
@@ -178,7 +178,7 @@ TEST_F(PointRendererFrameGLTest, TheHideSelectionVariantShowsHiddenPointsAndNeve
 
     auto plain = mapOf(coordinates, values);
     uploadCodes(*plain, codes);
-    ASSERT_TRUE(plain->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(plain->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), white);
     expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), ring);
     expectColour(pixel(image, 200, column(0.5), rowFromTop(0.5)), colours(*plain, 0.5));
@@ -186,7 +186,7 @@ TEST_F(PointRendererFrameGLTest, TheHideSelectionVariantShowsHiddenPointsAndNeve
 
     auto hiding = mapOf(coordinates, values, true);
     uploadCodes(*hiding, codes);
-    ASSERT_TRUE(hiding->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(hiding->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     // The hidden point shows dimmed, without a ring; the others as in the plain variant.
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), dimmed(colours(*hiding, 0.0)));
     expectColour(pixel(image, 200, column(0.1) + 4, rowFromTop(0.1)), white);
@@ -196,7 +196,7 @@ TEST_F(PointRendererFrameGLTest, TheHideSelectionVariantShowsHiddenPointsAndNeve
 
     // Selection display off: every point in its own colour, no ring at all.
     hiding->_haloSize = -0.4f;
-    ASSERT_TRUE(hiding->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(hiding->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), colours(*hiding, 0.0));
     expectColour(pixel(image, 200, column(0.5), rowFromTop(0.5)), colours(*hiding, 0.5));
     expectColour(pixel(image, 200, column(0.9) + 4, rowFromTop(0.9)), white);
@@ -209,27 +209,27 @@ TEST_F(PointRendererFrameGLTest, DiscreteStepsApplyToValuesOnly)
     auto renderer = mapOf({0, 0, 10, 10}, {0.96f, 0.5f});
     renderer->_pointColormapDiscrete = 1;
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     const auto& viridis = renderer->_colormaps[6];
     // 0.96 lies in the last step (floor(10.56) = 10, i.e. t = 1); 0.5 in step 5.
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), colormapAt(viridis, 1.0));
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), colormapAt(viridis, 0.5));
 
     // Sample colours: point 0 is sample 0 (red), point 1 sample 1 (blue).
-    renderer->_activeMarker = -1;
+    renderer->_activeMarker = WQM_PointRenderer::SampleColoursMarker;
     renderer->_hasSampleIds = true;
     renderer->setSampleIds({0, 1}, 2);
     renderer->createActiveSampleTexture();
     renderer->_sampleColors = {255, 0, 0, 0, 0, 255};
     renderer->createSampleColorTexture(2);
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), {1, 0, 0});
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), {0, 0, 1});
 
     // A hidden sample is not drawn.
     renderer->_activeSamples = {1, 0};
     renderer->updateActiveSampleTexture();
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), white);
 }
 
@@ -239,7 +239,7 @@ TEST_F(PointRendererFrameGLTest, AZeroValueRangeGivesFiniteColours)
     auto renderer = mapOf({0, 0, 10, 10}, {0.5f, 0.5f});
     renderer->_customSpanLow = renderer->_customSpanHigh = 0.5f;
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)),
                  colormapAt(renderer->_colormaps[6], 0.0));
 }
@@ -256,16 +256,16 @@ TEST_F(PointRendererFrameGLTest, ClusterColoursAndHighlight)
         for (size_t col = 0; col < g; ++col)
             renderer->_texelClusterIds[col + g * row] = col < g / 2 ? 0 : 1;
     renderer->refreshClusterIdBuffer();
-    renderer->_advancedMode = 0;
+    renderer->_advancedMode = WQM_PointRenderer::ClusterColoursMode;
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     // Hue id / 2 at saturation 0.5: cluster 0 (1, 0.5, 0.5), cluster 1 (0.5, 1, 1).
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), {1.0, 0.5, 0.5});
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), {0.5, 1.0, 1.0});
     // Six pixels off the centre lies beyond the normal sprite (5) but inside the enlarged one.
     expectColour(pixel(image, 200, column(0.9) + 6, rowFromTop(0.9)), white);
     renderer->_highlightedCluster = 1;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.9) + 6, rowFromTop(0.9)),
                  over({0.5, 1.0, 1.0}, 0.9, white));
     expectColour(pixel(image, 200, column(0.1) + 6, rowFromTop(0.1)), white);
@@ -325,17 +325,17 @@ TEST_F(PointRendererFrameGLTest, OnlyTheLandscapeAndClusteringComputeTheDensity)
     renderer->render(target.handle());
     EXPECT_TRUE(renderer->_densityDirty);
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 32, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 32, image));
     EXPECT_TRUE(renderer->_densityDirty);
 
-    renderer->_drawMode = 3;
+    renderer->_drawMode = WQM_PointRenderer::DensityLandscapeDrawMode;
     renderer->render(target.handle());
     EXPECT_FALSE(renderer->_densityDirty);
     EXPECT_GT(renderer->_maxDensity, 0.0f);
 
-    renderer->_drawMode = 0;
+    renderer->_drawMode = WQM_PointRenderer::PointsDrawMode;
     renderer->_densityDirty = true;
-    renderer->_onTheFlyClustering = 1;
+    renderer->_onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
     renderer->render(target.handle());
     EXPECT_FALSE(renderer->_densityDirty);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
@@ -353,7 +353,7 @@ TEST_F(PointRendererFrameGLTest, AScreenshotEqualsTheFrame)
     renderer->render(target.handle());
     const std::vector<unsigned char> frame = framePixels(target);
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     ASSERT_EQ(frame.size(), image.size());
     int differing = 0, coloured = 0;
     for (size_t i = 0; i < image.size(); i += 3) {
@@ -376,7 +376,7 @@ TEST_F(PointRendererFrameGLTest, TheSelectionRectangleIsDrawnOnScreenOnly)
     renderer->_backgroundColor = {{1, 1, 1, 1}};
     QOpenGLFramebufferObject target(200, 200);
     renderer->resize(200, 200, target.handle());
-    renderer->selectRectangle({{40, 40, 120, 100}}, 0, 0);
+    renderer->selectRectangle({{40, 40, 120, 100}}, WQM_PointRenderer::ReplaceSelection, 0);
     renderer->_showSelectionRect = true;
     renderer->render(target.handle());
     const std::vector<unsigned char> frame = framePixels(target);
@@ -387,6 +387,6 @@ TEST_F(PointRendererFrameGLTest, TheSelectionRectangleIsDrawnOnScreenOnly)
                  over({60 / 255.0, 150 / 255.0, 250 / 255.0}, 0.05, white));
     expectColour(pixel(frame, 200, 20, 199 - 70), white);
     std::vector<unsigned char> image;
-    ASSERT_TRUE(renderer->renderScreenshot(0, 200, image));
+    ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     EXPECT_EQ(pixel(image, 200, 40, 199 - 70).r, 1.0);
 }

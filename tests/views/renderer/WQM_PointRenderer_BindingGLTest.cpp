@@ -132,8 +132,8 @@ TEST_F(PointRendererBindingGLTest, AnotherAnalysisDropsThePreviousSelections)
     EXPECT_TRUE(renderer._clusteringDirty);
     EXPECT_TRUE(renderer._selections[0].empty());
     EXPECT_EQ(renderer._selectionFlagSources[1], nullptr);
-    renderer.setDrawMode(3);
-    EXPECT_EQ(renderer._drawMode, 3);
+    renderer.setDrawMode(WQM_PointRenderer::DensityLandscapeDrawMode);
+    EXPECT_EQ(renderer._drawMode, WQM_PointRenderer::DensityLandscapeDrawMode);
 }
 
 TEST_F(PointRendererBindingGLTest, ActiveSamplesAndDarkMode)
@@ -192,15 +192,15 @@ TEST_F(PointRendererBindingGLTest, ThumbnailsReachTheAnalysisAtThreeSizes)
     WQM_VirtualDataContainer container;
     renderer.bindData(&embedding, &container, 2, 0, nullptr);
     renderer._mvpMatrix = unitSquareMatrix();
-    renderer._activeMarker = -2;
+    renderer._activeMarker = WQM_PointRenderer::CustomValuesMarker;
     renderer._customSpanHigh = 1.0f;
     renderer.refreshMarkerBuffer({0.0f, 1.0f});
-    renderer._advancedMode = 2;
+    renderer._advancedMode = WQM_PointRenderer::InvertedDensityMode;
     renderer._pointSize = 0.02f;
     renderer._pointOpacity = 0.5f;
     renderer._haloSize = -0.3f;
     renderer.renderThumbnails();
-    EXPECT_EQ(renderer._advancedMode, 2);
+    EXPECT_EQ(renderer._advancedMode, WQM_PointRenderer::InvertedDensityMode);
     EXPECT_FLOAT_EQ(renderer._pointSize, 0.02f);
     EXPECT_FLOAT_EQ(renderer._pointOpacity, 0.5f);
     EXPECT_FLOAT_EQ(renderer._haloSize, -0.3f);
@@ -226,7 +226,7 @@ TEST_F(PointRendererBindingGLTest, ThumbnailsReachTheAnalysisAtThreeSizes)
     EXPECT_TRUE(analysis.received[0].empty());
     EXPECT_EQ(analysis.received[1].size(), 384u * 384u * 3u);
     std::vector<unsigned char> image = {1, 2, 3};
-    EXPECT_FALSE(renderer.renderScreenshot(0, 1024, image));
+    EXPECT_FALSE(renderer.renderScreenshot(WQM_PointRenderer::PointsDrawMode, 1024, image));
     EXPECT_EQ(image, (std::vector<unsigned char>{1, 2, 3}));
 }
 
@@ -240,14 +240,14 @@ TEST_F(PointRendererBindingGLTest, APictureBeyondTheGLsLimitIsRefused)
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
     renderer._maxScreenshotSize = unsigned(limit) + 1;
     std::vector<unsigned char> image;
-    EXPECT_FALSE(renderer.renderScreenshot(0, limit + 1, image));
+    EXPECT_FALSE(renderer.renderScreenshot(WQM_PointRenderer::PointsDrawMode, limit + 1, image));
     EXPECT_TRUE(image.empty());
-    EXPECT_FALSE(renderer.renderOffscreen(0, limit + 1));
+    EXPECT_FALSE(renderer.renderOffscreen(WQM_PointRenderer::PointsDrawMode, limit + 1));
     EXPECT_EQ(renderer._screenshotFbo, 0u);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 
     // One that fits is rendered, and its target released with the picture.
-    EXPECT_TRUE(renderer.renderScreenshot(0, 64, image));
+    EXPECT_TRUE(renderer.renderScreenshot(WQM_PointRenderer::PointsDrawMode, 64, image));
     EXPECT_EQ(image.size(), 64u * 64u * 3u);
     EXPECT_EQ(renderer._screenshotFbo, 0u);
     EXPECT_EQ(renderer._screenshotTexture, 0u);

@@ -204,7 +204,7 @@ TEST_F(PointRendererBuffersGLTest, SampleIdsAndTexturesHoldTheirArrays)
 
     // The colour map follows the draw mode: points use _pointColormap, density _densityColormap.
     EXPECT_EQ(textureBytes1D(renderer->_colormapTexture, 600), renderer->_colormaps[6]);
-    renderer->_drawMode = 3;
+    renderer->_drawMode = WQM_PointRenderer::DensityLandscapeDrawMode;
     renderer->updateColormapTexture();
     EXPECT_EQ(textureBytes1D(renderer->_colormapTexture, 600), renderer->_colormaps[0]);
 

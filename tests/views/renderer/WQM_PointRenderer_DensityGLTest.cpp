@@ -241,7 +241,7 @@ TEST_F(PointRendererDensityGLTest, SeparatedBlobsGiveOneClusterEach)
         const size_t perBlob = 6;
         loadMap(1, perBlob * centres.size());
         makeRenderer(blobs(centres, perBlob));
-        renderer->_onTheFlyClustering = 1;
+        renderer->_onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
         GLuint fbo = 0, colour = 0;
         gl->glGenTextures(1, &colour);
         gl->glBindTexture(GL_TEXTURE_2D, colour);
@@ -339,7 +339,7 @@ TEST_F(PointRendererDensityGLTest, LandscapeShowsBandsCentresAndTheBackground)
     loadMap(1, 6);
     // One blob in the map's upper left; the two far points only set the map's range.
     makeRenderer({0.0f, 0.0f, 0.2f, 0.8f, 0.21f, 0.8f, 0.2f, 0.81f, 0.19f, 0.8f, 1.0f, 1.0f});
-    renderer->_drawMode = 3;
+    renderer->_drawMode = WQM_PointRenderer::DensityLandscapeDrawMode;
     renderer->createColormapTexture();
     std::vector<unsigned char> colormap(200 * 3);
     gl->glBindTexture(GL_TEXTURE_1D, renderer->_colormapTexture);
@@ -371,7 +371,7 @@ TEST_F(PointRendererDensityGLTest, LandscapeShowsBandsCentresAndTheBackground)
     }
 
     // After a clustering its centre is a dark disc on the peak.
-    renderer->_onTheFlyClustering = 1;
+    renderer->_onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
     renderer->computeGradient();
     renderer->computeMeanShift();
     ASSERT_FALSE(renderer->_clusteringDirty);
@@ -446,6 +446,6 @@ TEST_F(PointRendererDensityGLTest, ClusterThumbnailsClusterAnOutOfDateMapFirst)
     ASSERT_NE(renderer->_clusterSet, nullptr);
     EXPECT_EQ(renderer->_clusterSet->clusterCount(), 2);
     // The display settings come back.
-    EXPECT_EQ(renderer->_advancedMode, -1);
+    EXPECT_EQ(renderer->_advancedMode, WQM_PointRenderer::ValueColoursMode);
     EXPECT_FLOAT_EQ(renderer->_pointSize, 0.011f);
 }

@@ -25,17 +25,23 @@ TEST(PointRendererSelectionTest, RectangleModesReplaceAddAndRemove)
 {
     // Points at x 0.1, 0.3, 0.5, 0.7 on one row.
     auto r = mapWith({0.1f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.7f, 0.5f});
-    EXPECT_EQ(r->selectRectangle({{0, 0, 40, 100}}, 0, 0), (PointSelection{0, 1}));
+    EXPECT_EQ(r->selectRectangle({{0, 0, 40, 100}}, WQM_PointRenderer::ReplaceSelection, 0),
+              (PointSelection{0, 1}));
     EXPECT_EQ(r->_selectionRectPixels, (std::array<int, 6>{{0, 0, 40, 100, 40, 100}}));
     // Corners in any order; add mode skips what is there already.
-    EXPECT_EQ(r->selectRectangle({{60, 100, 20, 0}}, 1, 0), (PointSelection{0, 1, 2}));
-    EXPECT_EQ(r->selectRectangle({{20, 0, 60, 100}}, 1, 0), (PointSelection{0, 1, 2}));
+    EXPECT_EQ(r->selectRectangle({{60, 100, 20, 0}}, WQM_PointRenderer::AddToSelection, 0),
+              (PointSelection{0, 1, 2}));
+    EXPECT_EQ(r->selectRectangle({{20, 0, 60, 100}}, WQM_PointRenderer::AddToSelection, 0),
+              (PointSelection{0, 1, 2}));
     // Remove mode drops the inside points and keeps the rest in order; outside points stay.
-    EXPECT_EQ(r->selectRectangle({{25, 0, 35, 100}}, 2, 0), (PointSelection{0, 2}));
-    EXPECT_EQ(r->selectRectangle({{65, 0, 75, 100}}, 2, 0), (PointSelection{0, 2}));
+    EXPECT_EQ(r->selectRectangle({{25, 0, 35, 100}}, WQM_PointRenderer::RemoveFromSelection, 0),
+              (PointSelection{0, 2}));
+    EXPECT_EQ(r->selectRectangle({{65, 0, 75, 100}}, WQM_PointRenderer::RemoveFromSelection, 0),
+              (PointSelection{0, 2}));
     // Other modes and the second selection.
     EXPECT_EQ(r->selectRectangle({{0, 0, 100, 100}}, 3, 0), (PointSelection{0, 2}));
-    EXPECT_EQ(r->selectRectangle({{65, 0, 75, 100}}, 0, 1), (PointSelection{3}));
+    EXPECT_EQ(r->selectRectangle({{65, 0, 75, 100}}, WQM_PointRenderer::ReplaceSelection, 1),
+              (PointSelection{3}));
     EXPECT_EQ(r->_selections[0], (PointSelection{0, 2}));
 }
 
@@ -43,7 +49,7 @@ TEST(PointRendererSelectionTest, RectangleBoundsAndTheMapSquare)
 {
     // 100 x 60: side 60, x offset 20; pixel (20, 0) is unit (0, 0).
     auto r = mapWith({0.5f, 0.5f, 0.0f, 0.0f}, 100, 60);
-    r->selectRectangle({{20, 0, 50, 30}}, 0, 0);
+    r->selectRectangle({{20, 0, 50, 30}}, WQM_PointRenderer::ReplaceSelection, 0);
     EXPECT_FLOAT_EQ(r->_selectionRectUnit[0], 0.0f);
     EXPECT_FLOAT_EQ(r->_selectionRectUnit[1], 0.0f);
     EXPECT_FLOAT_EQ(r->_selectionRectUnit[2], 0.5f);
@@ -51,7 +57,8 @@ TEST(PointRendererSelectionTest, RectangleBoundsAndTheMapSquare)
     // Both points lie on the rectangle's edges, which count as inside.
     EXPECT_EQ(r->_selections[0], (PointSelection{0, 1}));
     // A rectangle left of the map square changes nothing, in any mode.
-    for (int mode : {0, 1, 2})
+    for (int mode : {WQM_PointRenderer::ReplaceSelection, WQM_PointRenderer::AddToSelection,
+                     WQM_PointRenderer::RemoveFromSelection})
         EXPECT_EQ(r->selectRectangle({{0, 0, 19, 59}}, mode, 0), (PointSelection{0, 1}));
 }
 
@@ -126,5 +133,46 @@ TEST(PointRendererSelectionTest, ARefreshedClusterSetRenumbersTheTexels)
     EXPECT_EQ(r->_texelClusterIds[2], 1);
     EXPECT_EQ(r->_texelClusterIds[3], 5);
     EXPECT_EQ(r->_highlightedCluster, 1);
+    r->_clusterSet = nullptr;
+}
+
+TEST(PointRendererSelectionTest, ThePickingImageNamesThePointOnTopOfAPixel)
+{
+    // A 4 x 3 image, rows from the bottom: point 6 (id 7) at (1, 0), point 0 (id 1) at (3, 2).
+    auto r = mapWith({}, 4, 3);
+    r->_pickingIds = {0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const struct
+    {
+        int x, y;
+        std::optional<int64_t> point;
+    } cases[] = {
+        {1, 0, 6},
+        {3, 2, 0},
+        {0, 0, -1},
+        // Beyond the width (not the first pixel of the next row), below, left, above.
+        {4, 0, std::nullopt},
+        {0, -1, std::nullopt},
+        {-1, 1, std::nullopt},
+        {0, 3, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(r->pickedPointAt(c.x, c.y), c.point) << c.x << "," << c.y;
+    // An image that is not yet the view's size holds no point beyond its end.
+    r->_pickingIds.resize(5);
+    EXPECT_EQ(r->pickedPointAt(1, 1), std::nullopt);
+}
+
+TEST(PointRendererSelectionTest, OnlyItsOwnClusterSetMovesTheHighlight)
+{
+    auto r = mapWith({0.25f, 0.5f});
+    WQM_DerivedDataClusters clusters, other;
+    clusters.highlightedCluster = 2;
+    other.highlightedCluster = 1;
+    EXPECT_FALSE(r->followClusterHighlight(&clusters)); // no set yet
+    r->_clusterSet = &clusters;
+    EXPECT_FALSE(r->followClusterHighlight(&other));
+    EXPECT_EQ(r->highlightedCluster(), -1);
+    EXPECT_TRUE(r->followClusterHighlight(&clusters));
+    EXPECT_EQ(r->highlightedCluster(), 2);
     r->_clusterSet = nullptr;
 }
