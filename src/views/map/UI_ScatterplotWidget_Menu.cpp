@@ -149,7 +149,7 @@ void UI_ScatterplotWidget::showContextMenu(QPoint pos)
     if (!chosen)
         return;
     if (chosen == newMap) {
-        startAnalysisOnSelection(1);
+        startAnalysisOnSelection(WQM_Analysis::Tsne);
     } else if (chosen == label) {
         if (_metaDataCategories && size_t(_metaDataIndex) < _metaDataCategories->size())
             labelSelectionInMetaData((*_metaDataCategories)[size_t(_metaDataIndex)].name);
