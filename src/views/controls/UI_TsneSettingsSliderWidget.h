@@ -120,6 +120,7 @@ public slots:
     void visualizationModeSelectionChanged(int index);
     void setMode(int mode);
     void radioButtonClicked();
+    // mode: the check box's Qt::CheckState.
     void darkModeChecked(int mode);
     void linkedSelectionChecked(int mode);
     virtual void selectMarker(QString markerName);

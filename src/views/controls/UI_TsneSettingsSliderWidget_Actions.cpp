@@ -252,7 +252,7 @@ void UI_TsneSettingsSliderWidget::computeEmbeddingPressed()
 
 void UI_TsneSettingsSliderWidget::linkedSelectionChecked(int mode)
 {
-    const bool linked = mode != 0;
+    const bool linked = mode != Qt::Unchecked;
     WQM_DataManager* manager = WQM_DataManager::instance();
     if (linked == manager->linkedSelection)
         return;
@@ -268,7 +268,7 @@ void UI_TsneSettingsSliderWidget::linkedSelectionChecked(int mode)
             ui->selectionRefreshFinished(selection);
         }
     }
-    emit secondarySelectionEnabledSignal(mode == 0);
+    emit secondarySelectionEnabledSignal(mode == Qt::Unchecked);
 }
 
 void UI_TsneSettingsSliderWidget::setAdvancedMode()
