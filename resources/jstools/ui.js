@@ -100,9 +100,15 @@ function switchDiscreteColormap(flag) {
         legendChanged();
 }
 
+// Two decimals; a bound that rounds to zero reads "0.00", not "-0.00".
+function legendBoundText(value) {
+    var text = Number(value).toFixed(2);
+    return Number(text) === 0 ? (0).toFixed(2) : text;
+}
+
 function setLegendBounds(lower, upper) {
-    d3.select("#legendLower").text(Number(lower).toFixed(2));
-    d3.select("#legendUpper").text(Number(upper).toFixed(2));
+    d3.select("#legendLower").text(legendBoundText(lower));
+    d3.select("#legendUpper").text(legendBoundText(upper));
 }
 
 // The drawer: the element with id "drawer" holding a handle with id "drawerHandle"; the element

@@ -137,10 +137,18 @@ TEST(ColormapsPageTest, TheLegendChoosesMapsAndDiscreteFormsAndTellsThePage)
               "url(#spectral_discrete)");
     EXPECT_EQ(page.eval("changes").toInt(), 2);
 
-    page.eval("setLegendBounds(0.125, 4)");
-    EXPECT_EQ(page.eval("d3.select('#legendLower').text() + ' ' + d3.select('#legendUpper').text()")
-                  .toString(),
-              "0.13 4.00");
+    // Two decimals; a bound just below zero is no "-0.00".
+    const std::pair<const char*, const char*> bounds[] = {{"0.125, 4", "0.13 4.00"},
+                                                          {"-0.0001, 0.0004", "0.00 0.00"},
+                                                          {"-0.5, -0.004", "-0.50 0.00"}};
+    for (const auto& [call, shown] : bounds) {
+        page.eval(QStringLiteral("setLegendBounds(%1)").arg(QLatin1String(call)));
+        EXPECT_EQ(
+            page.eval("d3.select('#legendLower').text() + ' ' + d3.select('#legendUpper').text()")
+                .toString(),
+            QString::fromLatin1(shown))
+            << call;
+    }
 }
 
 TEST(ColormapsPageTest, TheDrawerHandleClosesAndOpensTheDrawer)
