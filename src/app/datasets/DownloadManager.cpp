@@ -121,7 +121,9 @@ void DownloadManager::download(const QString& url, const QString& digest, const 
     if (showProgress) {
         progressText = QStringLiteral("Downloading ") + baseName;
         // A run of no items: the bar or dialog is a busy indicator until the size is known.
-        ProgressReporter::instance()->start(0, progressText);
+        m_progressRun.reset();
+        m_progressRun =
+            std::make_unique<ProgressRun>(ProgressReporter::instance(), 0, progressText);
     }
     downloadTime.start();
     QCoreApplication::processEvents();
@@ -227,8 +229,7 @@ bool DownloadManager::reportFailedReply()
 
 void DownloadManager::downloadFileFinished()
 {
-    if (showProgress)
-        ProgressReporter::instance()->finish();
+    m_progressRun.reset();
     downloadFileReadyRead();
 
     if (reportFailedReply()) {
@@ -262,11 +263,9 @@ void DownloadManager::downloadFinished()
     downloadReadyRead();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError || !isSuccessStatus(status);
-    if (showProgress) {
-        ProgressReporter::instance()->finish();
-        if (failed)
-            reportFailedReply();
-    }
+    // A fetch has no progress run of its own: one that is open belongs to someone else.
+    if (showProgress && failed)
+        reportFailedReply();
     if (failed)
         buffer.clear();
     endTransfer();

@@ -23,6 +23,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
+class ProgressRun;
 class QNetworkReply;
 
 class DownloadManager : public QObject
@@ -77,6 +80,8 @@ private:
     void endTransfer();
 
     QString m_targetPath;
+    // The file download's progress, from its start to its end or this object's.
+    std::unique_ptr<ProgressRun> m_progressRun;
     // Set once the progress range follows the byte count.
     bool m_rangeKnown = false;
 };

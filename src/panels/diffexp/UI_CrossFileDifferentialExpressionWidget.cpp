@@ -230,7 +230,7 @@ void UI_CrossFileDifferentialExpressionWidget::updateStatistics()
 
     tableModel->beginResetModel();
     tableModel->setRowCount(genes);
-    progress->start(genes, QStringLiteral("Computing Statistics "));
+    ProgressRun run(progress, genes, QStringLiteral("Computing Statistics "));
 #pragma omp parallel for schedule(dynamic, 1)
     for (int64_t gi = 0; gi < int64_t(genes); ++gi) {
         const size_t g = size_t(gi);
@@ -286,7 +286,7 @@ void UI_CrossFileDifferentialExpressionWidget::updateStatistics()
         }
         everywhere[g] = all ? 1 : 0;
     }
-    progress->finish();
+    run.finish();
     m_presentEverywhere.clear();
     for (size_t g = 0; g < genes; ++g) {
         tableModel->setRow(g, rows[g], 0, true);

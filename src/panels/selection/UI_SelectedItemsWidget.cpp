@@ -388,11 +388,11 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
         if (first->statisticsOutOfDate || second->statisticsOutOfDate) {
             setOutOfDate();
         } else {
-            progress->start(uint64_t(genes.size()),
+            ProgressRun run(progress, uint64_t(genes.size()),
                             QStringLiteral("Computing Combined Statistics "));
             DifferentialExpressionResult result = compareSelections(
                 genes, first->statistics, second->statistics, m_thresholds, progress);
-            progress->finish();
+            run.finish();
             if (!result.cancelled)
                 applyBonferroniCorrection(result);
             storeRows(*m_tableModel, result.rows);

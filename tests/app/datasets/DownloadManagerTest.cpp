@@ -194,6 +194,17 @@ TEST_F(DownloadManagerTest, FetchesIntoMemorySilently)
     missing.wait();
     EXPECT_TRUE(missing.buffer.isEmpty());
     EXPECT_TRUE(prompter.asked().empty());
+
+    // A fetch, even one that shows its failures, leaves a run it did not start open.
+    ProgressReporter* reporter = ProgressReporter::instance();
+    ProgressRun computing(reporter, 10, QStringLiteral("Computing"));
+    DownloadManager shown;
+    shown.showProgress = true;
+    shown.fetch(server.url(QStringLiteral("/data/datasets.xml")));
+    shown.wait();
+    EXPECT_EQ(shown.buffer, QByteArray("<datasets/>"));
+    EXPECT_FALSE(reporter->isIdle());
+    EXPECT_EQ(reporter->text(), "Computing");
 }
 
 } // namespace
