@@ -72,6 +72,13 @@ class ComparisonGLTest : public derivedfixture::DataManagerTest
 {
 protected:
     void SetUp() override { settingsInstance()->setValue("askedToDeleteOldDataFiles", true); }
+
+    // The species files opened as the start-up opens them, with a fallback nobody answers.
+    static bool openSpecies(MainWindow& window, const QStringList& files)
+    {
+        WQM_DataManager::instance()->datasetKind = MultiSpecies;
+        return openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/"));
+    }
 };
 
 TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeciesTable)
@@ -84,8 +91,7 @@ TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeci
     ScriptedPrompter prompter;
     MainWindow window;
     window.show();
-    WQM_DataManager::instance()->datasetKind = 2;
-    ASSERT_TRUE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    ASSERT_TRUE(openSpecies(window, files));
     window.runComparisonViewer();
 
     const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
@@ -137,8 +143,7 @@ TEST_F(ComparisonGLTest, AComparisonFileMissingBesideTheProgramIsReportedAndNoth
     ScriptedPrompter prompter;
     prompter.answerButton(QMessageBox::Ok);
     MainWindow window;
-    WQM_DataManager::instance()->datasetKind = 2;
-    EXPECT_FALSE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    EXPECT_FALSE(openSpecies(window, files));
     ASSERT_FALSE(prompter.asked().empty());
     const ScriptedPrompter::Prompt& warning = prompter.asked().back();
     EXPECT_EQ(warning.title, "Data Not Available");
@@ -161,9 +166,7 @@ TEST_F(ComparisonGLTest, AComparisonFileTheLoaderRefusesIsReportedAndNothingLoad
     ScriptedPrompter prompter;
     prompter.answerButton(QMessageBox::Ok);
     MainWindow window;
-    WQM_DataManager::instance()->datasetKind = 2;
-    const bool loaded =
-        openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/"));
+    const bool loaded = openSpecies(window, files);
     QFile::remove(notHdf5);
     EXPECT_FALSE(loaded);
     ASSERT_FALSE(prompter.asked().empty());
@@ -182,7 +185,7 @@ protected:
         manager =
             derivedfixture::loadFiles({{"human.h5", derivedfixture::Matrix(6, {1.0f, 2.0f})},
                                        {"mouse.h5", derivedfixture::Matrix(6, {3.0f, 4.0f})}});
-        manager->datasetKind = 2;
+        manager->datasetKind = MultiSpecies;
         manager->metaData.resize(1);
         manager->metaData[0].name = "<Select Meta-Data>";
         const char* classes[3] = {"Glutamatergic", "GABAergic", "Non-Neuronal"};
@@ -269,7 +272,7 @@ TEST_F(SmallComparisonGLTest, EveryFileGetsAPlotOfItsOverviewAndGroupsPerClass)
 
 TEST_F(SmallComparisonGLTest, ACrossModalityDatasetGetsASecondPlotBelowEachFilesFirst)
 {
-    manager->datasetKind = 3;
+    manager->datasetKind = CrossModality;
     // The second layout: copies of the first under the names the second set reads.
     const std::pair<const char*, const char*> copies[] = {
         {"_overview_x", "_tsne_X"}, {"_Overview_Y", "_tsne_Y"}, {"class", "broad_class"}};
@@ -370,8 +373,7 @@ TEST_F(ComparisonGLTest, TheThreePlotsAndTheSharedPanelFitTheScreen)
     ScriptedPrompter prompter;
     MainWindow window;
     window.show();
-    WQM_DataManager::instance()->datasetKind = 2;
-    ASSERT_TRUE(openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/")));
+    ASSERT_TRUE(openSpecies(window, files));
     window.runComparisonViewer();
     QCoreApplication::processEvents();
 
