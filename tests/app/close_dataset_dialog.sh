@@ -20,7 +20,8 @@ for i in $(seq 1 1200); do
   sleep 0.1
 done
 if [ -z "$window" ]; then
-  echo "the dataset choice did not appear"; cat "$home/viewer.log"; kill "$pid"; exit 1
+  echo "the dataset choice did not appear"; kill "$pid" 2> /dev/null; wait "$pid"
+  cat "$home/viewer.log"; exit 1
 fi
 # Straight to the dialog's window: other tests may own the display's focus meanwhile. On a busy
 # machine the window can be mapped before the dialog takes keys, so the key is sent again each
@@ -31,9 +32,12 @@ for i in $(seq 1 600); do
   sleep 0.1
 done
 if kill -0 "$pid" 2> /dev/null; then
-  echo "the viewer did not end after the choice was closed"; kill "$pid"; exit 1
+  echo "the viewer did not end after the choice was closed"; kill "$pid"; wait "$pid"
+  cat "$home/viewer.log"; exit 1
 fi
 wait "$pid"
 code=$?
 echo "viewer exit code: $code"
+# The viewer's own words say why it ended as it did.
+if [ "$code" -ne 0 ]; then cat "$home/viewer.log"; fi
 exit "$code"

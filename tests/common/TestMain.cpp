@@ -4,16 +4,13 @@
 #include "data/formats/hdf5/Hdf5FileCheck.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/ProgressWidgets.h"
+#include "data/util/LeakCheck.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -85,11 +82,8 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new SettingsReset(emptyIniFolder.path()));
     const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-    // Leaks are looked for while the application and its display connection exist: closing the
-    // connection unloads the OpenGL driver, whose allocations could then no longer be named.
-    __lsan_do_leak_check();
-#endif
+    // Leaks are looked for while the application and its display connection exist.
+    checkForLeaksNow();
     setIniSettingsDirectory(QString());
     return result;
 }

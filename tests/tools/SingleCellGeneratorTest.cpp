@@ -4,6 +4,8 @@
 #include "SingleCellModel.h"
 #include "SingleCellOptions.h"
 
+#include "ProgramRun.h"
+
 #include <H5Cpp.h>
 
 #include <QFile>
@@ -628,14 +630,13 @@ TEST_F(SingleCellGeneratorTest, ArgumentsAndFailures)
 
     // The command-line tool: a small file on success, exit code 2 and no file on bad arguments.
     const QString out = m_dir.filePath("cli.h5");
-    QProcess tool;
-    tool.start(VELTRANO_GEN_SCDATA, {"--cells", "50", "--genes", "40", out});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const ProgramRun written =
+        runProgram(VELTRANO_GEN_SCDATA, {"--cells", "50", "--genes", "40", out}, 60000);
+    ASSERT_TRUE(written.endedWith(0)) << written;
     EXPECT_EQ(readFile(out.toStdString()).matrix.rows, 50u);
-    tool.start(VELTRANO_GEN_SCDATA, {"--cells", "none", m_dir.filePath("no.h5")});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 2);
+    const ProgramRun refused =
+        runProgram(VELTRANO_GEN_SCDATA, {"--cells", "none", m_dir.filePath("no.h5")}, 60000);
+    EXPECT_TRUE(refused.endedWith(2)) << refused;
     EXPECT_FALSE(QFile::exists(m_dir.filePath("no.h5")));
 }
 

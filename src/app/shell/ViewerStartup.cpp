@@ -14,6 +14,7 @@
 #include "data/ui/PluginLoaderCombineHDF5.h"
 #include "data/ui/ProgressWidgets.h"
 #include "data/ui/Prompter.h"
+#include "data/util/LeakCheck.h"
 
 #include <QApplication>
 #include <QFile>
@@ -186,15 +187,27 @@ bool startChosenDataset(MainWindow& window, const DatasetChooser& chooser)
     }
 }
 
-int viewerMain(int argc, char** argv)
+namespace {
+
+int runViewerWindow(QApplication& app)
 {
-    prepareViewerProcess();
-    QApplication app(argc, argv);
-    configureViewerApplication();
     MainWindow window;
     window.setWindowTitle(QStringLiteral("Veltrino Viewer"));
     window.show();
     if (!startChosenDataset(window, chooseDatasetWithDialog))
         return 0;
     return app.exec();
+}
+
+} // namespace
+
+int viewerMain(int argc, char** argv)
+{
+    prepareViewerProcess();
+    QApplication app(argc, argv);
+    configureViewerApplication();
+    const int code = runViewerWindow(app);
+    // The window is gone, the display connection and the OpenGL driver are not yet.
+    checkForLeaksNow();
+    return code;
 }

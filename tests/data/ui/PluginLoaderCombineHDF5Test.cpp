@@ -1,6 +1,7 @@
 #include "data/ui/PluginLoaderCombineHDF5.h"
 
 #include "H5pyFixture.h"
+#include "ProgramRun.h"
 #include "RecordingUiInterface.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
@@ -23,7 +24,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -321,14 +321,11 @@ TEST_F(PluginLoaderCombineHDF5Test, ALoadThatRunsOutOfMemoryIsRefusedWithItsReas
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess probe;
         // 32 MB beyond what the process holds when the load starts.
-        probe.start(QStringLiteral(VELTRANO_COMBINED_LOAD_PROBE), QStringList{"32"} + c.paths);
-        ASSERT_TRUE(probe.waitForFinished(300000));
-        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit)
-            << QString::fromUtf8(probe.readAllStandardError()).toStdString();
-        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString();
+        const ProgramRun probe = runProgram(QStringLiteral(VELTRANO_COMBINED_LOAD_PROBE),
+                                            QStringList{"32"} + c.paths, 300000);
+        ASSERT_TRUE(probe.endedWith(0)) << probe;
+        const QString output = QString::fromUtf8(probe.out);
 
         QString code, message, prompt;
         for (const QString& line : output.split('\n')) {

@@ -179,7 +179,8 @@ TEST_F(Hdf5FileCheckTest, ASanitizerStopTimeOrMemoryLimitMeansTheFileIsDamaged)
     Hdf5FileCheck::setTimeLimit(0);
     Hdf5FileCheck::setMemoryLimit(0);
     const Hdf5FileCheck::Result large = Hdf5FileCheck::run(path("large_indptr.h5"), 0, {}, false);
-    EXPECT_EQ(large.verdict, Hdf5FileCheck::Verdict::Refused);
+    EXPECT_EQ(large.verdict, Hdf5FileCheck::Verdict::Refused)
+        << large.output.toStdString() << large.report.toStdString();
     EXPECT_THAT(large.output.toStdString(), HasSubstr("problem reading indices!"));
 }
 
@@ -225,8 +226,8 @@ TEST_F(Hdf5FileCheckTest, ACheckerThatCannotJudgeTheFileLetsItLoad)
     // Once the reader runs, a sanitizer stop is the file's.
     Hdf5FileCheck::setCheckerPath(
         fakeChecker(QByteArray("echo ") + Hdf5FileCheck::kStartedLine + " >&2; exit 86"));
-    EXPECT_EQ(Hdf5FileCheck::run(path("sound.h5"), 0, {}, false).verdict,
-              Hdf5FileCheck::Verdict::Damaged);
+    const Hdf5FileCheck::Result started = Hdf5FileCheck::run(path("sound.h5"), 0, {}, false);
+    EXPECT_EQ(started.verdict, Hdf5FileCheck::Verdict::Damaged) << started.report.toStdString();
 }
 
 TEST_F(Hdf5FileCheckTest, APreloadedLibraryInTheViewersEnvironmentDoesNotReachTheChecker)
