@@ -23,8 +23,7 @@ struct ProgramRun
 };
 
 // Runs `program` to its end, or kills it after `timeoutMs`, keeping both output channels apart.
-ProgramRun runProgram(const QString& program, const QStringList& arguments,
-                      int timeoutMs = 120000);
+ProgramRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
 
 // "<program> <arguments>: exit code N" (or how else it ended), then what it wrote to each channel:
 // gtest prints it beside a failed EXPECT_TRUE(run.endedWith(0)) << run.
