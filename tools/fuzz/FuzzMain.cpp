@@ -6,6 +6,7 @@
 // reader failed (the inputs are in the corpus folder), 2 for bad arguments.
 #include "FuzzRunner.h"
 #include "FuzzTargets.h"
+#include "data/util/LeakCheck.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -193,6 +194,9 @@ int main(int argc, char** argv)
         printStatistics(target, statistics);
         findings += statistics.findings;
     }
+    // As in the viewer: leaks are looked for while the application and its platform plug-in
+    // are loaded, so the library suppressions can name every stack.
+    checkForLeaksNow();
     if (findings > 0) {
         std::printf("%llu findings; their inputs are in %s\n",
                     static_cast<unsigned long long>(findings), qPrintable(corpus));
