@@ -209,6 +209,17 @@ void UI_CrossFileDifferentialExpressionWidget::updateStatistics()
     if (!any) {
         unregister();
         setEnabled(true);
+        // Only the tree fills the per-file selection, and any selection made elsewhere (a drag in
+        // one species' plot) empties it again: say so, or the button seems dead.
+        Prompter::current()->information(
+            this, QStringLiteral("Cross-Species Differential Expression"),
+            QStringLiteral("No cells are selected for the cross-species comparison.\n\n"
+                           "It compares, species by species, the cells of the labels selected "
+                           "in the \"Cross-Species Selection\" tree. A selection made in a plot "
+                           "replaces the tree's selection and holds the cells of one species "
+                           "only, so it is not compared.\n\n"
+                           "Select one or more labels in the \"Cross-Species Selection\" tree, "
+                           "then calculate again."));
         return;
     }
 

@@ -29,7 +29,10 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,6 +136,93 @@ TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeci
     crossSpecies->updateStatistics();
     EXPECT_GT(crossSpecies->tableModel->rowCount(), 0);
     EXPECT_EQ(prompter.pendingAnswers(), 0u);
+}
+
+// The cross-species page's compute button after the user has selected cells in one species' plot.
+TEST_F(ComparisonGLTest, TheCrossSpeciesButtonAfterAShiftDragInOnePlotSaysWhyItCannotRecompute)
+{
+    const QStringList files = comparisonFiles(kSubset);
+    ASSERT_TRUE(standins::placeBesideExecutable(files));
+    ScriptedPrompter prompter;
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(openSpecies(window, files));
+    window.runComparisonViewer();
+    QCoreApplication::processEvents();
+
+    QDockWidget* treeDock = dockTitled(window, "Cross-Species Selection");
+    ASSERT_NE(treeDock, nullptr);
+    auto* tree = qobject_cast<UI_MetaDataTreeSelectionWidget*>(treeDock->widget());
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> gabaergic =
+        tree->tree->findItems("GABAergic", Qt::MatchExactly, 0);
+    ASSERT_EQ(gabaergic.size(), 1);
+    const auto clickInTree = [&] {
+        tree->tree->scrollToItem(gabaergic[0]);
+        QTest::mouseClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->tree->visualItemRect(gabaergic[0]).center());
+        ASSERT_TRUE(gabaergic[0]->isSelected());
+    };
+    clickInTree();
+
+    UI_CrossFileDifferentialExpressionWidget* crossSpecies = nullptr;
+    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
+        if (window.selectedItemsPanel->tabText(t) == "Cross-Species Differential Expression")
+            crossSpecies = qobject_cast<UI_CrossFileDifferentialExpressionWidget*>(
+                window.selectedItemsPanel->widget(t));
+    ASSERT_NE(crossSpecies, nullptr);
+    ASSERT_EQ(window.selectedItemsPanel->currentWidget(), crossSpecies)
+        << "a tree selection shows the cross-species page";
+    QPushButton* button = crossSpecies->computeButton;
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_GT(crossSpecies->tableModel->rowCount(), 0);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(crossSpecies->progressBar->format(), "Selections Up-to-Date");
+    const QString computed = crossSpecies->csvText();
+
+    // Shift-drag over the whole Human plot.
+    const std::vector<UI_2DMarkerPlotWidget*> plots = plotsOf(window);
+    ASSERT_EQ(plots.size(), 3u);
+    ASSERT_EQ(plots[0]->windowTitle(), "Human-Subset");
+    UI_ScatterplotWidget* human = plots[0]->scatterplot;
+    human->grabFramebuffer();
+    ASSERT_NE(human->_renderer, nullptr);
+    const QPoint from(2, 2), to(human->width() - 3, human->height() - 3);
+    QTest::mousePress(human, Qt::LeftButton, Qt::ShiftModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(human, &move);
+    QTest::mouseRelease(human, Qt::LeftButton, Qt::ShiftModifier, to);
+    QCoreApplication::processEvents();
+
+    // The plot's selection holds Human cells only and has replaced the tree's.
+    const std::vector<PointRef>& selected = window.dataManager->getSelection(0)->points;
+    ASSERT_FALSE(selected.empty());
+    for (const PointRef& point : selected)
+        ASSERT_EQ(point.file, 0);
+    EXPECT_TRUE(tree->tree->selectedItems().isEmpty());
+    ASSERT_TRUE(button->isVisible());
+    ASSERT_EQ(button->text(), "Out-of-Date - Calculate Differential Expression");
+
+    // The click cannot compare species and says so.
+    prompter.answerButton(QMessageBox::Ok);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(prompter.asked().size(), 1u) << "the click neither recomputed nor said why";
+    const ScriptedPrompter::Prompt& told = prompter.asked()[0];
+    EXPECT_EQ(told.kind, ScriptedPrompter::Kind::Information);
+    EXPECT_EQ(told.title, "Cross-Species Differential Expression");
+    EXPECT_THAT(told.text.toStdString(), HasSubstr("\"Cross-Species Selection\" tree"));
+    // The last result stays, greyed, with the button asking for a new one.
+    EXPECT_EQ(crossSpecies->csvText(), computed);
+    EXPECT_TRUE(crossSpecies->isEnabled());
+    EXPECT_TRUE(button->isVisible());
+
+    // Labels chosen in the tree again make the same button compute.
+    clickInTree();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(prompter.asked().size(), 1u);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(crossSpecies->csvText(), computed);
 }
 
 TEST_F(ComparisonGLTest, AComparisonFileMissingBesideTheProgramIsReportedAndNothingLoads)

@@ -6,6 +6,7 @@
 
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/progress/ProgressReporter.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
@@ -111,6 +112,23 @@ TEST_F(CrossFileTest, OnlyOneSpeciesSelectedGivesNoDifferences)
     // A selection change reported by a map marks the table out of date.
     owner->notifySelectionChanged(0);
     EXPECT_TRUE(panel->tableModel->greyedOut());
+}
+
+// With no cell in any file's part of the selection there is nothing to compare: the click says
+// so instead of doing nothing.
+TEST_F(CrossFileTest, AClickWithNoSelectedCellsSaysWhyNothingIsComputed)
+{
+    for (std::vector<PointRef>& cluster : manager->getSelectionPerFile(0)->members)
+        cluster.clear();
+    ScriptedPrompter prompter;
+    prompter.answerButton(QMessageBox::Ok);
+    panel->computeButton->click();
+    ASSERT_EQ(prompter.asked().size(), 1u);
+    EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::Information);
+    EXPECT_EQ(prompter.asked()[0].title, "Cross-Species Differential Expression");
+    EXPECT_EQ(panel->tableModel->rowCount(), 0);
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_TRUE(ProgressReporter::instance()->statusBar.isNull());
 }
 
 TEST_F(CrossFileTest, ExportsTheShownTableAndLinksToTheGenomeBrowser)
