@@ -2,6 +2,7 @@
 // Plot docks on a real OpenGL map under Xvfb, driven like a user's session: a callback interface
 // that passes the core's announcements to the docks the way the main window's hub does, and the
 // mouse gestures of a map.
+#include "DockAnnouncements.h"
 #include "RecordingUiInterface.h"
 
 #include "views/map/UI_ScatterplotWidget.h"
@@ -27,30 +28,8 @@ public:
             const UiOp op = recorded.op;
             void* object = const_cast<void*>(recorded.object);
             const std::vector<UI_2DMarkerPlotWidget*> listeners = docks;
-            for (UI_2DMarkerPlotWidget* dock : listeners) {
-                switch (op) {
-                case UiOp::AnalysisInitialized:
-                    dock->initComputation(object);
-                    break;
-                case UiOp::AnalysisUpdated:
-                    dock->computationUpdated(object);
-                    break;
-                case UiOp::AnalysisFinished:
-                    dock->computationFinished(object);
-                    break;
-                case UiOp::DataRefreshed:
-                    dock->dataRefreshed(object);
-                    break;
-                case UiOp::HighlightRefreshed:
-                    dock->highlightRefreshed(object);
-                    break;
-                case UiOp::MetaDataUpdated:
-                    dock->metaDataUpdated();
-                    break;
-                default:
-                    break;
-                }
-            }
+            for (UI_2DMarkerPlotWidget* dock : listeners)
+                dockannouncements::forwardToDock(*dock, op, object);
         };
     }
 

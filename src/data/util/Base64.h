@@ -2,9 +2,5 @@
 // Base64 text of binary data (the hierarchy's PNG thumbnails travel to the web pages this way).
 #include <string>
 
-// The standard alphabet; constant-initialised, so usable during static initialisation.
-inline constexpr char base64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Standard base64 with "=" padding and no line breaks; zero length gives the empty string.
 std::string base64Encode(const unsigned char* bytes, unsigned int length);

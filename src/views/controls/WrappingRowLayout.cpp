@@ -2,6 +2,8 @@
 
 #include "views/controls/ElidingLabel.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ struct Entry
 // Takes up to `deficit` from the entries that `select` picks, in proportion to the room each has
 // above its minimum; returns what is still missing.
 template <class Select>
-int shrink(std::vector<Entry>& row, std::vector<int>& widths, int deficit, Select select)
+int shrink(const std::vector<Entry>& row, std::vector<int>& widths, int deficit, Select select)
 {
     long long room = 0;
     for (size_t i = 0; i < row.size(); ++i)
@@ -45,6 +47,130 @@ int shrink(std::vector<Entry>& row, std::vector<int>& widths, int deficit, Selec
             ++given;
         }
     return deficit - int(taken);
+}
+
+// The items that show, in item order, with the widths they ask for.
+std::vector<Entry> visibleEntries(const QList<QLayoutItem*>& items, const std::vector<int>& groups)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < items.size(); ++i) {
+        QLayoutItem* item = items[i];
+        if (item->isEmpty())
+            continue;
+        const int minimum = item->minimumSize().width();
+        entries.push_back({item, groups[size_t(i)], minimum,
+                           std::max(minimum, item->sizeHint().width()),
+                           qobject_cast<ElidingLabel*>(item->widget()) != nullptr,
+                           (item->expandingDirections() & Qt::Horizontal) != 0});
+    }
+    return entries;
+}
+
+// The rows as [begin, end) ranges of `entries`, by the groups' minimum widths: a group moves on
+// only when its minimum does not fit beside the row's.
+std::vector<std::pair<size_t, size_t>> breakRows(const std::vector<Entry>& entries, int width,
+                                                 int gap)
+{
+    std::vector<std::pair<size_t, size_t>> rows;
+    size_t rowBegin = 0;
+    int rowMinimum = 0;
+    for (size_t begin = 0; begin < entries.size();) {
+        size_t end = begin;
+        int groupMinimum = 0;
+        while (end < entries.size() && entries[end].group == entries[begin].group) {
+            groupMinimum += entries[end].minimum + (end > begin ? gap : 0);
+            ++end;
+        }
+        if (begin > rowBegin && rowMinimum + gap + groupMinimum > width) {
+            rows.emplace_back(rowBegin, begin);
+            rowBegin = begin;
+            rowMinimum = groupMinimum;
+        } else {
+            rowMinimum += (begin > rowBegin ? gap : 0) + groupMinimum;
+        }
+        begin = end;
+    }
+    if (rowBegin < entries.size())
+        rows.emplace_back(rowBegin, entries.size());
+    return rows;
+}
+
+// Hands `extra` to the expanding entries in equal shares, the first `extra % count` of them one
+// pixel more, so that the row ends exactly at its width; a control stops at its maximum.
+void spread(const std::vector<Entry>& row, std::vector<int>& widths, int extra)
+{
+    const int expanding =
+        int(std::count_if(row.begin(), row.end(), [](const Entry& e) { return e.expands; }));
+    int rank = 0;
+    for (size_t i = 0; i < row.size() && expanding > 0; ++i)
+        if (row[i].expands)
+            widths[i] += extra / expanding + (rank++ < extra % expanding ? 1 : 0);
+    for (size_t i = 0; i < row.size(); ++i)
+        widths[i] = std::min(widths[i], row[i].item->maximumSize().width());
+}
+
+// The entries' widths in a row whose gaps leave `available` pixels.
+std::vector<int> rowWidths(const std::vector<Entry>& row, int available, bool firstRow)
+{
+    std::vector<int> widths;
+    int preferred = 0;
+    for (const Entry& entry : row) {
+        widths.push_back(entry.preferred);
+        preferred += entry.preferred;
+    }
+    if (available >= preferred) {
+        // Only the first row spreads over the width: a control that wrapped keeps its preferred
+        // width instead of stretching alone across the row.
+        spread(row, widths, firstRow ? available - preferred : 0);
+    } else {
+        // The other controls give what they can spare above their minimum, as a box layout
+        // would; the eliding labels give the rest.
+        const int deficit =
+            shrink(row, widths, preferred - available, [](const Entry& e) { return !e.elides; });
+        shrink(row, widths, deficit, [](const Entry& e) { return e.elides; });
+    }
+    return widths;
+}
+
+// The height each entry needs at its width.
+std::vector<int> rowHeights(const std::vector<Entry>& row, const std::vector<int>& widths)
+{
+    std::vector<int> heights;
+    for (size_t i = 0; i < row.size(); ++i) {
+        QLayoutItem* item = row[i].item;
+        const int wanted =
+            item->hasHeightForWidth() ? item->heightForWidth(widths[i]) : item->sizeHint().height();
+        heights.push_back(std::max(wanted, item->minimumSize().height()));
+    }
+    return heights;
+}
+
+// The entries side by side from `topLeft`, each placed in the row's height by its alignment.
+std::vector<QRect> rowGeometries(const std::vector<Entry>& row, const std::vector<int>& widths,
+                                 const std::vector<int>& heights, QPoint topLeft, int rowHeight,
+                                 int gap)
+{
+    std::vector<QRect> geometries;
+    const int y = topLeft.y();
+    int x = topLeft.x();
+    for (size_t i = 0; i < row.size(); ++i) {
+        QLayoutItem* item = row[i].item;
+        const Qt::Alignment vertical = item->alignment() & Qt::AlignVertical_Mask;
+        int height = heights[i];
+        int top = y + (rowHeight - height) / 2;
+        if (vertical & Qt::AlignTop) {
+            top = y;
+        } else if (vertical & Qt::AlignBottom) {
+            top = y + rowHeight - height;
+        } else if (!vertical) {
+            // As a grid cell does: the control takes the row's height where it may.
+            height = std::min(rowHeight, std::max(height, item->maximumSize().height()));
+            top = y + (rowHeight - height) / 2;
+        }
+        geometries.emplace_back(x, top, widths[i], height);
+        x += widths[i] + gap;
+    }
+    return geometries;
 }
 
 } // namespace
@@ -133,7 +259,18 @@ Qt::Orientations WrappingRowLayout::expandingDirections() const
 int WrappingRowLayout::horizontalGap() const
 {
     const int gap = spacing();
-    return gap >= 0 ? gap : 6;
+    if (gap >= 0)
+        return gap;
+    // No spacing set and none from a parent layout: the style's, as a box layout takes it.
+    const QWidget* widget = parentWidget();
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const int metric = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, widget);
+    if (metric >= 0)
+        return metric;
+    // A style that spaces controls by their kind answers for two plain controls.
+    return std::max(style->layoutSpacing(QSizePolicy::DefaultType, QSizePolicy::DefaultType,
+                                         Qt::Horizontal, nullptr, widget),
+                    0);
 }
 
 int WrappingRowLayout::verticalGap() const
@@ -144,101 +281,21 @@ int WrappingRowLayout::verticalGap() const
 int WrappingRowLayout::arrange(const QRect& area, std::vector<Placed>* placed) const
 {
     const int gap = horizontalGap();
-    std::vector<Entry> entries;
-    for (int i = 0; i < m_items.size(); ++i) {
-        QLayoutItem* item = m_items[i];
-        if (item->isEmpty())
-            continue;
-        const int minimum = item->minimumSize().width();
-        entries.push_back({item, m_groups[size_t(i)], minimum,
-                           std::max(minimum, item->sizeHint().width()),
-                           qobject_cast<ElidingLabel*>(item->widget()) != nullptr,
-                           (item->expandingDirections() & Qt::Horizontal) != 0});
-    }
-
-    // Rows by the groups' minimum widths: a group moves on only when its minimum does not fit.
-    std::vector<std::pair<size_t, size_t>> rows;
-    size_t rowBegin = 0;
-    int rowMinimum = 0;
-    for (size_t begin = 0; begin < entries.size();) {
-        size_t end = begin;
-        int groupMinimum = 0;
-        while (end < entries.size() && entries[end].group == entries[begin].group) {
-            groupMinimum += entries[end].minimum + (end > begin ? gap : 0);
-            ++end;
-        }
-        if (begin > rowBegin && rowMinimum + gap + groupMinimum > area.width()) {
-            rows.emplace_back(rowBegin, begin);
-            rowBegin = begin;
-            rowMinimum = groupMinimum;
-        } else {
-            rowMinimum += (begin > rowBegin ? gap : 0) + groupMinimum;
-        }
-        begin = end;
-    }
-    if (rowBegin < entries.size())
-        rows.emplace_back(rowBegin, entries.size());
-
+    const std::vector<Entry> entries = visibleEntries(m_items, m_groups);
+    const std::vector<std::pair<size_t, size_t>> rows = breakRows(entries, area.width(), gap);
     int y = area.y();
     for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<Entry> row(entries.begin() + long(rows[r].first),
-                               entries.begin() + long(rows[r].second));
-        const int available = area.width() - gap * int(row.size() - 1);
-        std::vector<int> widths;
-        int preferred = 0;
-        for (const Entry& entry : row) {
-            widths.push_back(entry.preferred);
-            preferred += entry.preferred;
-        }
-        if (available >= preferred) {
-            // Only the first row spreads over the width: a control that wrapped keeps its
-            // preferred width instead of stretching alone across the row.
-            const int expanding =
-                r > 0 ? 0 : int(std::count_if(row.begin(), row.end(), [](const Entry& e) {
-                    return e.expands;
-                }));
-            const int extra = available - preferred;
-            for (size_t i = 0; i < row.size() && expanding > 0; ++i)
-                if (row[i].expands)
-                    widths[i] += extra / expanding + (int(i) < extra % expanding ? 1 : 0);
-            for (size_t i = 0; i < row.size(); ++i)
-                widths[i] = std::min(widths[i], row[i].item->maximumSize().width());
-        } else {
-            int deficit = preferred - available;
-            // The other controls give what they can spare above their minimum, as a box layout
-            // would; the eliding labels give the rest.
-            deficit = shrink(row, widths, deficit, [](const Entry& e) { return !e.elides; });
-            shrink(row, widths, deficit, [](const Entry& e) { return e.elides; });
-        }
-
-        std::vector<int> heights;
-        int rowHeight = 0;
-        for (size_t i = 0; i < row.size(); ++i) {
-            QLayoutItem* item = row[i].item;
-            const int wanted = item->hasHeightForWidth() ? item->heightForWidth(widths[i])
-                                                         : item->sizeHint().height();
-            heights.push_back(std::max(wanted, item->minimumSize().height()));
-            rowHeight = std::max(rowHeight, heights.back());
-        }
+        const std::vector<Entry> row(entries.begin() + long(rows[r].first),
+                                     entries.begin() + long(rows[r].second));
+        const std::vector<int> widths =
+            rowWidths(row, area.width() - gap * int(row.size() - 1), r == 0);
+        const std::vector<int> heights = rowHeights(row, widths);
+        const int rowHeight = std::max(0, *std::max_element(heights.begin(), heights.end()));
         if (placed) {
-            int x = area.x();
-            for (size_t i = 0; i < row.size(); ++i) {
-                QLayoutItem* item = row[i].item;
-                const Qt::Alignment vertical = item->alignment() & Qt::AlignVertical_Mask;
-                int height = heights[i];
-                int top = y + (rowHeight - height) / 2;
-                if (vertical & Qt::AlignTop) {
-                    top = y;
-                } else if (vertical & Qt::AlignBottom) {
-                    top = y + rowHeight - height;
-                } else if (!vertical) {
-                    // As a grid cell does: the control takes the row's height where it may.
-                    height = std::min(rowHeight, std::max(height, item->maximumSize().height()));
-                    top = y + (rowHeight - height) / 2;
-                }
-                placed->push_back({item, QRect(x, top, widths[i], height)});
-                x += widths[i] + gap;
-            }
+            const std::vector<QRect> geometries =
+                rowGeometries(row, widths, heights, QPoint(area.x(), y), rowHeight, gap);
+            for (size_t i = 0; i < row.size(); ++i)
+                placed->push_back({row[i].item, geometries[i]});
         }
         y += rowHeight + (r + 1 < rows.size() ? verticalGap() : 0);
     }

@@ -48,6 +48,7 @@ private:
         QLayoutItem* item;
         QRect geometry;
     };
+    // spacing(), else the style's horizontal layout spacing; the vertical gap defaults to it.
     int horizontalGap() const;
     int verticalGap() const;
     // Lays the visible items out in `area`; returns the height used.

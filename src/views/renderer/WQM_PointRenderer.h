@@ -12,7 +12,8 @@
 // Pixel arguments are device pixels of the widget's framebuffer with y counted from the bottom.
 //
 // Split by concern: WQM_PointRenderer.cpp (construction and the passes),
-// WQM_PointRenderer_Buffers.cpp (programs, buffers, textures, framebuffers and their uploads),
+// WQM_PointRenderer_Programs.cpp (the shader programs and the names their passes set),
+// WQM_PointRenderer_Buffers.cpp (buffers, textures, framebuffers and their uploads),
 // WQM_PointRenderer_Binding.cpp (the analysis, marker spans, samples, draw and dark mode),
 // WQM_PointRenderer_Selection.cpp (the two selections and the cluster under the cursor),
 // WQM_PointRenderer_Images.cpp (screenshots and thumbnails), WQM_PointRenderer_Density.cpp (the
@@ -84,6 +85,8 @@ public:
     // Releases every GL object in the order the widget's clean-up uses, in the context that made
     // them (made current for the call when another one is).
     void releaseGL();
+    // The seven programs, created but not linked (WQM_PointRenderer_Programs.cpp); false, after
+    // a message and with none kept, when one could not be created.
     bool createShaderPrograms();
     void deleteShaderPrograms();
     void createBuffers();
@@ -392,7 +395,9 @@ private:
     PassLocations m_gradientPass;
     PassLocations m_meanShiftPass;
     PassLocations m_landscapePass;
-    // Fills the seven from the linked programs (WQM_PointRenderer_Buffers.cpp).
+    // Links every created program, then looks up the names (WQM_PointRenderer_Programs.cpp).
+    void linkShaderPrograms();
+    // Fills the seven from the linked programs.
     void lookUpLocations();
     void forgetLocations();
 

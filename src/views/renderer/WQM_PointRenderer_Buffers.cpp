@@ -2,7 +2,6 @@
 
 #include "data/manager/WQM_DataManager.h"
 #include "views/renderer/GlErrorReport.h"
-#include "views/renderer/WQM_GLSLProgram.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -16,43 +15,6 @@
 static const char* const glSourceName = "WQM_PointRenderer_Buffers";
 
 namespace {
-
-struct ProgramSources
-{
-    WQM_GLSLProgram* WQM_PointRenderer::*field;
-    const char* vertex;
-    const char* geometry;
-    const char* fragment;
-    const char* name;
-};
-
-// Creation and link order.
-std::vector<ProgramSources> programSources(bool hideSelection)
-{
-    return {
-        {&WQM_PointRenderer::_programSimplePointsMarkers, "glslProgramSimplePoints_vertex",
-         "glslProgramSimplePoints_geometry",
-         hideSelection ? "glslProgramSimplePointsMarkers_fragment_hideSelection"
-                       : "glslProgramSimplePointsMarkers_fragment",
-         "glslProgramSimplePointsMarkers"},
-        {&WQM_PointRenderer::_programSingleColor, "glslProgramBasicGL_vertex", "",
-         "glslProgramBasicGL_fragment", "glslProgramSingleColor"},
-        {&WQM_PointRenderer::_programSimplePoints, "glslProgramBasicGL_vertex",
-         "glslProgramBasicGL_geometry", "glslProgramSimplePoints_fragment",
-         "glslProgramSimplePoints"},
-        {&WQM_PointRenderer::_programSimplePointsDensity, "glslProgramBasicGL_vertex", "",
-         "glslProgramSimplePointsDensity_fragment", "glslProgramSimplePointsDensity"},
-        {&WQM_PointRenderer::_programSimplePointsDensityOffscreen,
-         "glslProgramSimplePointsDensityOffscreen_vertex",
-         "glslProgramSimplePointsDensityOffscreen_geometry",
-         "glslProgramSimplePointsDensityOffscreen_fragment",
-         "glslProgramSimplePointsDensityOffscreen"},
-        {&WQM_PointRenderer::_programGradientOffscreen, "glslProgramBasicGL_vertex", "",
-         "glslProgramGradientOffscreen_fragment", "glslProgramGradientOffscreen"},
-        {&WQM_PointRenderer::_programMeanShiftOffscreen, "glslProgramBasicGL_vertex", "",
-         "glslProgramMeanShiftOffscreen_fragment", "glslProgramMeanShiftOffscreen"},
-    };
-}
 
 // Creates the buffer when its name is 0, binds it to `target` and sizes it, with data or without.
 void allocateBuffer(QOpenGLFunctions_3_3_Core* f, GLenum target, GLuint& buffer, size_t bytes,
@@ -154,11 +116,8 @@ void WQM_PointRenderer::initialize()
     f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     _currentFbo = _defaultFbo = unsigned(bound);
 
-    if (createShaderPrograms()) {
-        for (const ProgramSources& sources : programSources(_hideSelection))
-            (this->*sources.field)->link();
-        lookUpLocations();
-    }
+    if (createShaderPrograms())
+        linkShaderPrograms();
 
     createBuffers();
     createDensityFramebuffer();
@@ -200,114 +159,6 @@ void WQM_PointRenderer::releaseGLObjects()
     deleteGaussTexture();
     deleteActiveSampleTexture();
     deleteSampleColorTexture();
-}
-
-bool WQM_PointRenderer::createShaderPrograms()
-{
-    deleteShaderPrograms();
-    bool ready = true;
-    for (const ProgramSources& sources : programSources(_hideSelection)) {
-        auto* program = new WQM_GLSLProgram;
-        program->create(sources.vertex, sources.geometry, sources.fragment, sources.name);
-        this->*sources.field = program;
-        // A program without a GL object is as good as a missing one.
-        ready = ready && program->created;
-    }
-    _programsReady = ready;
-    if (!_programsReady) {
-        std::cout << "Could not load shader programs for Point Renderer.\n";
-        deleteShaderPrograms();
-    }
-    return _programsReady;
-}
-
-void WQM_PointRenderer::lookUpLocations()
-{
-    forgetLocations();
-    // A program that did not link has no names, and its passes draw nothing.
-    const auto linked = [](const WQM_GLSLProgram* program) { return program && program->linked; };
-    if (WQM_GLSLProgram* p = _programSimplePointsMarkers; linked(p)) {
-        PassLocations& l = m_pointPass;
-        l.position = p->attribLocation("position");
-        l.markerBuffer = p->attribLocation("markerBuffer");
-        l.selectionBuffer = p->attribLocation("selectionBuffer");
-        l.sampleIdBuffer = p->attribLocation("sampleIdBuffer");
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.dataParams = p->uniformLocation("dataParams");
-        l.visParams = p->uniformLocation("visParams");
-        l.colormapParams = p->uniformLocation("colormapParams");
-        l.markerRange = p->uniformLocation("markerRange");
-        l.screenParams = p->uniformLocation("screenParams");
-        l.colormapSampler = p->samplerLocation("colormapSampler");
-        l.clusterIdSampler = p->samplerLocation("clusterIdSampler");
-        l.activeSampleSampler = p->samplerLocation("activeSampleSampler");
-    }
-    if (WQM_GLSLProgram* p = _programSingleColor; linked(p)) {
-        PassLocations& l = m_rectanglePass;
-        l.position = p->attribLocation("position");
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.color = p->uniformLocation("color");
-    }
-    if (WQM_GLSLProgram* p = _programSimplePoints; linked(p)) {
-        PassLocations& l = m_centrePass;
-        l.position = p->attribLocation("position");
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.visParams = p->uniformLocation("visParams");
-    }
-    if (WQM_GLSLProgram* p = _programSimplePointsDensityOffscreen; linked(p)) {
-        PassLocations& l = m_densityPass;
-        l.position = p->attribLocation("position");
-        l.sampleIdBuffer = p->attribLocation("sampleIdBuffer");
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.sigma = p->uniformLocation("sigma");
-        l.gaussSampler = p->samplerLocation("gaussSampler");
-        l.activeSampleSampler = p->samplerLocation("activeSampleSampler");
-    }
-    if (WQM_GLSLProgram* p = _programGradientOffscreen; linked(p)) {
-        PassLocations& l = m_gradientPass;
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.renderParams = p->uniformLocation("renderParams");
-        l.pdfSampler = p->samplerLocation("pdfSampler");
-        l.position = p->attribLocation("position");
-    }
-    if (WQM_GLSLProgram* p = _programMeanShiftOffscreen; linked(p)) {
-        PassLocations& l = m_meanShiftPass;
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.renderParams = p->uniformLocation("renderParams");
-        l.gradientSampler = p->samplerLocation("gradientSampler");
-        l.position = p->attribLocation("position");
-    }
-    if (WQM_GLSLProgram* p = _programSimplePointsDensity; linked(p)) {
-        PassLocations& l = m_landscapePass;
-        l.modelViewProjectionMatrix = p->uniformLocation("modelViewProjectionMatrix");
-        l.renderParams = p->uniformLocation("renderParams");
-        l.advancedParams = p->uniformLocation("advancedParams");
-        l.colormapSampler = p->samplerLocation("colormapSampler");
-        l.pdfSampler = p->samplerLocation("pdfSampler");
-        l.msSampler = p->samplerLocation("msSampler");
-        l.position = p->attribLocation("position");
-    }
-}
-
-void WQM_PointRenderer::forgetLocations()
-{
-    for (PassLocations* pass : {&m_pointPass, &m_rectanglePass, &m_centrePass, &m_densityPass,
-                                &m_gradientPass, &m_meanShiftPass, &m_landscapePass})
-        *pass = PassLocations();
-}
-
-void WQM_PointRenderer::deleteShaderPrograms()
-{
-    forgetLocations();
-    for (const ProgramSources& sources : programSources(false)) {
-        WQM_GLSLProgram*& program = this->*sources.field;
-        if (!program)
-            continue;
-        program->release();
-        delete program;
-        program = nullptr;
-    }
-    _programsReady = false;
 }
 
 void WQM_PointRenderer::createBuffers()

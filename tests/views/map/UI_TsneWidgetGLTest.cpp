@@ -1,6 +1,7 @@
 #include "views/map/UI_TsneWidget.h"
 
 #include "DerivedDataFixture.h"
+#include "DockAnnouncements.h"
 #include "RecordingUiInterface.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
@@ -191,33 +192,8 @@ protected:
         const UiCall recorded = call;
         const UiOp op = recorded.op;
         void* object = const_cast<void*>(recorded.object);
-        for (const auto& dock : docks) {
-            switch (op) {
-            case UiOp::AnalysisInitialized:
-                dock->initComputation(object);
-                break;
-            case UiOp::AnalysisUpdated:
-                dock->computationUpdated(object);
-                break;
-            case UiOp::AnalysisMilestone:
-                dock->computationMilestoneReached(object);
-                break;
-            case UiOp::AnalysisFinished:
-                dock->computationFinished(object);
-                break;
-            case UiOp::DataRefreshed:
-                dock->dataRefreshed(object);
-                break;
-            case UiOp::HighlightRefreshed:
-                dock->highlightRefreshed(object);
-                break;
-            case UiOp::MetaDataUpdated:
-                dock->metaDataUpdated();
-                break;
-            default:
-                break;
-            }
-        }
+        for (const auto& dock : docks)
+            dockannouncements::forwardToDock(*dock, op, object);
         if (afterRoute)
             afterRoute(recorded);
     }

@@ -32,7 +32,7 @@ protected:
         renderer->_mvpMatrix = unitSquareMatrix();
         renderer->_pointSize = 0.05f;
         renderer->_pointOpacity = 1.0f;
-        renderer->_activeMarker = WQM_PointRenderer::CustomValuesMarker;
+        renderer->setActiveMarker(WQM_PointRenderer::CustomValuesMarker);
         renderer->_customSpanLow = 0.0f;
         renderer->_customSpanHigh = 1.0f;
         renderer->_activeSamples = {1, 1};
@@ -207,7 +207,7 @@ TEST_F(PointRendererFrameGLTest, TheHideSelectionVariantShowsHiddenPointsAndNeve
 TEST_F(PointRendererFrameGLTest, DiscreteStepsApplyToValuesOnly)
 {
     auto renderer = mapOf({0, 0, 10, 10}, {0.96f, 0.5f});
-    renderer->_pointColormapDiscrete = 1;
+    renderer->setColormapDiscrete(true);
     std::vector<unsigned char> image;
     ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     const auto& viridis = renderer->_colormaps[6];
@@ -216,11 +216,11 @@ TEST_F(PointRendererFrameGLTest, DiscreteStepsApplyToValuesOnly)
     expectColour(pixel(image, 200, column(0.9), rowFromTop(0.9)), colormapAt(viridis, 0.5));
 
     // Sample colours: point 0 is sample 0 (red), point 1 sample 1 (blue).
-    renderer->_activeMarker = WQM_PointRenderer::SampleColoursMarker;
+    renderer->setActiveMarker(WQM_PointRenderer::SampleColoursMarker);
     renderer->_hasSampleIds = true;
     renderer->setSampleIds({0, 1}, 2);
     renderer->createActiveSampleTexture();
-    renderer->_sampleColors = {255, 0, 0, 0, 0, 255};
+    renderer->setSampleColors({255, 0, 0, 0, 0, 255});
     renderer->createSampleColorTexture(2);
     ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 200, image));
     expectColour(pixel(image, 200, column(0.1), rowFromTop(0.1)), {1, 0, 0});
@@ -328,14 +328,14 @@ TEST_F(PointRendererFrameGLTest, OnlyTheLandscapeAndClusteringComputeTheDensity)
     ASSERT_TRUE(renderer->renderScreenshot(WQM_PointRenderer::PointsDrawMode, 32, image));
     EXPECT_TRUE(renderer->_densityDirty);
 
-    renderer->_drawMode = WQM_PointRenderer::DensityLandscapeDrawMode;
+    renderer->setDrawMode(WQM_PointRenderer::DensityLandscapeDrawMode);
     renderer->render(target.handle());
     EXPECT_FALSE(renderer->_densityDirty);
     EXPECT_GT(renderer->_maxDensity, 0.0f);
 
-    renderer->_drawMode = WQM_PointRenderer::PointsDrawMode;
-    renderer->_densityDirty = true;
-    renderer->_onTheFlyClustering = WQM_PointRenderer::OnTheFlyClusteringOn;
+    renderer->setDrawMode(WQM_PointRenderer::PointsDrawMode);
+    // Switching it on puts the density out of date.
+    renderer->setOnTheFlyClustering(WQM_PointRenderer::OnTheFlyClusteringOn);
     renderer->render(target.handle());
     EXPECT_FALSE(renderer->_densityDirty);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
@@ -377,7 +377,7 @@ TEST_F(PointRendererFrameGLTest, TheSelectionRectangleIsDrawnOnScreenOnly)
     QOpenGLFramebufferObject target(200, 200);
     renderer->resize(200, 200, target.handle());
     renderer->selectRectangle({{40, 40, 120, 100}}, WQM_PointRenderer::ReplaceSelection, 0);
-    renderer->_showSelectionRect = true;
+    renderer->showSelectionRectangle(true);
     renderer->render(target.handle());
     const std::vector<unsigned char> frame = framePixels(target);
     // Outline at the left edge (rows from the top: 200 - 1 - y), a faint fill inside, the

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -45,9 +46,15 @@ QString executableDirectory()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
 }
 
-bool mentions(const QByteArray& report, const char* text)
+// The allocator's refusals and the resident-memory watchdog: each means the file asked for more
+// memory than the checker may have.
+const char* const kOutOfMemoryMarkers[] = {"hard rss limit exhausted", "out of memory",
+                                           "allocation-size-too-big", "requested allocation size"};
+
+bool ranOutOfMemory(const QByteArray& report)
 {
-    return report.contains(text);
+    return std::any_of(std::begin(kOutOfMemoryMarkers), std::end(kOutOfMemoryMarkers),
+                       [&report](const char* marker) { return report.contains(marker); });
 }
 
 // The sanitizer's one-line summary of its report, or its first error line.
@@ -65,11 +72,7 @@ QString reportSummary(const QByteArray& report)
 
 QString damageReason(const QByteArray& report, int exitCode)
 {
-    // The allocator's refusals and the resident-memory watchdog all mean the file asked for more
-    // memory than the checker may have.
-    if (mentions(report, "hard rss limit exhausted") || mentions(report, "out of memory") ||
-        mentions(report, "allocation-size-too-big") ||
-        mentions(report, "requested allocation size"))
+    if (ranOutOfMemory(report))
         return QStringLiteral("it ran out of its memory limit of %1 MB")
             .arg(Hdf5FileCheck::memoryLimit() >> 20);
     const QString summary = reportSummary(report);
@@ -251,7 +254,7 @@ namespace {
 bool sanitizerJudged(const QByteArray& report)
 {
     return report.contains(Hdf5FileCheck::kStartedLine) || report.contains("SUMMARY: ") ||
-           mentions(report, "hard rss limit exhausted") || mentions(report, "out of memory");
+           ranOutOfMemory(report);
 }
 
 QString firstReportLine(const QByteArray& report)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -302,6 +304,27 @@ TEST(Hdf5FileCheckLimitsTest, LimitsFollowTheFileAndTheMachine)
     EXPECT_EQ(Hdf5FileCheck::sanitizerOptions(uint64_t(3) << 30),
               "detect_leaks=0:abort_on_error=0:exitcode=86:allocator_may_return_null=1:"
               "max_allocation_size_mb=3072:hard_rss_limit_mb=3072:handle_abort=1");
+}
+
+TEST(CheckMemoryLimitTest, TheCheckerGetsWhatFitsBesideTheViewer)
+{
+    const uint64_t GB = uint64_t(1) << 30;
+    struct Case
+    {
+        uint64_t physical, available, limit;
+    };
+    const Case cases[] = {
+        {24 * GB, 20 * GB, 6 * GB}, // a quarter of the machine
+        {24 * GB, 4 * GB, 2 * GB},  // half of what is free on a busy one
+        {24 * GB, GB / 2, GB / 2},  // never below 512 MB
+        {0, 0, 4 * GB},             // a system that tells nothing
+        {16 * GB, 0, 4 * GB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.physical >> 20) + " MB, " +
+                     std::to_string(c.available >> 20) + " MB free");
+        EXPECT_EQ(Hdf5FileCheck::memoryLimitFor(c.physical, c.available), c.limit);
+    }
 }
 
 } // namespace
