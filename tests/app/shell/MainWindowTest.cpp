@@ -236,9 +236,15 @@ TEST(MainWindowTest, TheUserGuideOpensWhenPresentAndIsReportedWhenMissing)
 TEST(MainWindowTest, ClosingCancelsRunningWork)
 {
     MainWindow window;
+    // Maps whose loops are on the stack end them at their next iteration.
+    window.analyses = {namedAnalysis("Overview"), namedAnalysis("Excitatory")};
+    for (WQM_Analysis* analysis : window.analyses)
+        static_cast<WQM_TsneAnalysis*>(analysis)->running = true;
     window.show();
     window.close();
     EXPECT_TRUE(ProgressReporter::instance()->canceling.load());
+    for (WQM_Analysis* analysis : window.analyses)
+        EXPECT_FALSE(static_cast<WQM_TsneAnalysis*>(analysis)->running) << analysis->name();
     ProgressReporter::instance()->setCanceling(false);
 }
 
