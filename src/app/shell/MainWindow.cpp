@@ -9,6 +9,7 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_Analysis.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
 #include "panels/docks/UI_SettingsWidget.h"
 #include "ui_MainWindow.h"
@@ -155,6 +156,11 @@ void MainWindow::connectUiInterface()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     ProgressReporter::instance()->setCanceling(true);
+    // A map that is computing has its loop on the stack below the event loop, so the application
+    // cannot end before that loop returns: stop every one at its next iteration.
+    for (WQM_Analysis* analysis : analyses)
+        if (analysis->type == WQM_Analysis::Tsne)
+            static_cast<WQM_TsneAnalysis*>(analysis)->running = false;
     event->accept();
 }
 

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -35,8 +37,16 @@ void MainWindow::checkForUpdatesTriggered()
 
 void MainWindow::openManual()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(
-        applicationDir().absoluteFilePath(QStringLiteral("UserGuide_Viewer.pdf"))));
+    const QString path = applicationDir().absoluteFilePath(QStringLiteral("UserGuide_Viewer.pdf"));
+    // The desktop fails silently on a missing file; the user must learn where it was looked for.
+    if (!QFileInfo(path).isFile()) {
+        Prompter::current()->warning(this, QStringLiteral("User Guide Not Found"),
+                                     QStringLiteral("The user guide is not installed. It was "
+                                                    "looked for at:\n") +
+                                         QDir::toNativeSeparators(path));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::openViewerWebsite()

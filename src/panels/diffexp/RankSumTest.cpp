@@ -12,7 +12,8 @@ double normalTailProbability(double x)
         (0.254829592 +
          t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) *
         std::exp(-a * a);
-    return x < 0 ? e : 2.0 - e;
+    // Zero (of either sign) is the tail itself: 2 - E(0) would put a p-value above 1.
+    return x <= 0 ? e : 2.0 - e;
 }
 
 double rankSumTest(const ValueCountHistogram& a, const ValueCountHistogram& b)

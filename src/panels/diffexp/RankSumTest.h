@@ -5,7 +5,8 @@
 #include "data/derived/ValueCountHistogram.h"
 
 // Two-sided tail of the standard normal distribution for x <= 0 (erfc by Abramowitz and Stegun
-// 7.1.26, absolute error below 1.5e-7): E(|x| / sqrt 2) for x < 0, 2 - E(...) otherwise.
+// 7.1.26, absolute error below 1.5e-7): E(|x| / sqrt 2) for x <= 0 (so never above 1),
+// 2 - E(...) otherwise.
 double normalTailProbability(double x);
 
 // Two-sided p-value of the two histograms' values (bins sorted by value, totals equal to the sum

@@ -9,9 +9,14 @@
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
@@ -164,12 +169,10 @@ TEST(MainWindowTest, HelpCommandsOpenTheirLinksAndTheAboutDialogOnce)
 {
     MainWindow window;
     UrlRecorder recorder;
-    window.openManual();
     window.openViewerWebsite();
     window.openMoviesWebsite();
-    ASSERT_EQ(recorder.urls.size(), 3);
-    EXPECT_TRUE(recorder.urls[0].isLocalFile());
-    EXPECT_TRUE(recorder.urls[0].toLocalFile().endsWith("/UserGuide_Viewer.pdf"));
+    ASSERT_EQ(recorder.urls.size(), 2);
+    EXPECT_EQ(recorder.urls[0].scheme(), "https");
     EXPECT_EQ(recorder.urls[1].scheme(), "https");
 
     window.aboutTriggered();
@@ -188,12 +191,60 @@ TEST(MainWindowTest, HelpCommandsOpenTheirLinksAndTheAboutDialogOnce)
     EXPECT_EQ(prompter.asked()[0].title, "This functionality is not available");
 }
 
+// Help > User Guide hands the guide beside the program to the desktop; without the file the
+// desktop would show nothing, so a box says where it was looked for.
+TEST(MainWindowTest, TheUserGuideOpensWhenPresentAndIsReportedWhenMissing)
+{
+    MainWindow window;
+    QAction* guide = nullptr;
+    for (QAction* entry : menu(window, "menuHelp")->actions())
+        if (entry->text() == "User Guide")
+            guide = entry;
+    ASSERT_NE(guide, nullptr);
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath("UserGuide_Viewer.pdf");
+    ASSERT_FALSE(QFileInfo::exists(path)) << "no guide is installed beside the tests";
+
+    UrlRecorder recorder;
+    {
+        ScriptedPrompter prompter;
+        guide->trigger();
+        ASSERT_EQ(prompter.asked().size(), 1u);
+        EXPECT_EQ(prompter.asked()[0].kind, ScriptedPrompter::Kind::Warning);
+        EXPECT_EQ(prompter.asked()[0].title, "User Guide Not Found");
+        EXPECT_TRUE(prompter.asked()[0].text.contains(QDir::toNativeSeparators(path)))
+            << prompter.asked()[0].text.toStdString();
+    }
+    EXPECT_TRUE(recorder.urls.isEmpty());
+
+    // With the guide in place: the desktop gets the file and no box is shown.
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    const auto removeGuide = qScopeGuard([&] { QFile::remove(path); });
+    {
+        ScriptedPrompter prompter;
+        guide->trigger();
+        EXPECT_TRUE(prompter.asked().empty());
+    }
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_TRUE(recorder.urls[0].isLocalFile());
+    EXPECT_EQ(QFileInfo(recorder.urls[0].toLocalFile()), QFileInfo(path));
+}
+
 TEST(MainWindowTest, ClosingCancelsRunningWork)
 {
     MainWindow window;
+    // Maps whose loops are on the stack end them at their next iteration.
+    window.analyses = {namedAnalysis("Overview"), namedAnalysis("Excitatory")};
+    for (WQM_Analysis* analysis : window.analyses)
+        static_cast<WQM_TsneAnalysis*>(analysis)->running = true;
     window.show();
     window.close();
     EXPECT_TRUE(ProgressReporter::instance()->canceling.load());
+    for (WQM_Analysis* analysis : window.analyses)
+        EXPECT_FALSE(static_cast<WQM_TsneAnalysis*>(analysis)->running) << analysis->name();
     ProgressReporter::instance()->setCanceling(false);
 }
 

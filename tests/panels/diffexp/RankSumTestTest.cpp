@@ -60,8 +60,8 @@ TEST(RankSumTestTest, SmallCases)
         // The larger sample first: S is the second one, same p.
         {"arguments swapped", histogram({3, 4, 5}), histogram({1, 2}),
          twoSidedTail(2.5 / std::sqrt(3.0))},
-        // D = 0: z = 0 and 2 - E(0), a hair above 1.
-        {"no difference", histogram({1, 4}), histogram({2, 3}), normalTailProbability(0.0)},
+        // D = 0: z = 0 and E(0), a hair below 1.
+        {"no difference", histogram({1, 4}), histogram({2, 3}), 1.0},
         {"all values equal", histogram({2, 2, 2}), histogram({2, 2}), 1.0},
         {"one value in all", histogram({7}), histogram({}), 1.0},
         {"nothing at all", histogram({}), histogram({}), 1.0},
@@ -70,18 +70,49 @@ TEST(RankSumTestTest, SmallCases)
         {"bins with counts", repeated, histogram({3, 3, 3}),
          twoSidedTail(7.0 / std::sqrt(3.0 * 5.0 / 12.0 * (9.0 - 54.0 / 56.0)))},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_NEAR(rankSumTest(c.a, c.b), c.expected, 2e-7) << c.what;
-    EXPECT_GT(rankSumTest(histogram({1, 4}), histogram({2, 3})), 1.0);
+        EXPECT_LE(rankSumTest(c.a, c.b), 1.0) << c.what;
+    }
+}
+
+// Samples that do not differ give z = 0 (D = 0, or |D| = 0.5 taken away by the continuity
+// correction): a p-value of E(0), never above 1.
+TEST(RankSumTestTest, EqualSamplesGiveAtMostOne)
+{
+    ValueCountHistogram many;
+    for (int v = 1; v <= 50; ++v)
+        many.add(float(v), uint64_t(v % 3 + 1));
+    const struct
+    {
+        const char* what;
+        ValueCountHistogram a, b;
+    } cases[] = {
+        {"the same values", histogram({1, 2, 3, 5, 8}), histogram({1, 2, 3, 5, 8})},
+        {"the same binned values", many, many},
+        {"D of minus one half", histogram({2}), histogram({1, 3, 4})},
+        {"mirrored ranks", histogram({1, 4}), histogram({2, 3})},
+    };
+    for (const auto& c : cases) {
+        const double p = rankSumTest(c.a, c.b);
+        EXPECT_LE(p, 1.0) << c.what;
+        EXPECT_EQ(p, normalTailProbability(0.0)) << c.what;
+        EXPECT_EQ(p, rankSumTest(c.b, c.a)) << c.what;
+    }
 }
 
 TEST(RankSumTestTest, NormalTailFollowsTheComplementaryErrorFunction)
 {
     for (double x : {-0.0, -0.1, -1.0, -1.96, -3.0, -5.0, -8.0})
         EXPECT_NEAR(normalTailProbability(x), std::erfc(-x / std::sqrt(2.0)), 1.5e-7) << x;
-    // Non-negative arguments mirror the tail: 2 - E.
+    // Positive arguments mirror the tail: 2 - E.
     EXPECT_NEAR(normalTailProbability(1.0), 2.0 - std::erfc(1.0 / std::sqrt(2.0)), 1.5e-7);
-    EXPECT_GT(normalTailProbability(0.0), 1.0);
+    EXPECT_GT(normalTailProbability(1e-9), 1.0);
+    // Zero of either sign is the tail itself, E(0) = 0.999999999, not 2 - E(0).
+    for (double zero : {0.0, -0.0}) {
+        EXPECT_LE(normalTailProbability(zero), 1.0) << zero;
+        EXPECT_NEAR(normalTailProbability(zero), 0.999999999, 1e-15) << zero;
+    }
 }
 
 // scipy's asymptotic Mann-Whitney test (continuity correction, two-sided) on the same values.
@@ -144,8 +175,8 @@ TEST(RankSumTestTest, AgreesWithScipy)
     for (int g = 0; g < genes; ++g) {
         if (ours[size_t(g)] < 0)
             continue;
-        // scipy caps p at 1; ours may exceed it by E(0)'s error when D is 0.
-        EXPECT_NEAR(std::min(ours[size_t(g)], 1.0), lines[g].toDouble(), 2e-7) << "gene " << g;
+        EXPECT_LE(ours[size_t(g)], 1.0) << "gene " << g;
+        EXPECT_NEAR(ours[size_t(g)], lines[g].toDouble(), 2e-7) << "gene " << g;
         ++compared;
     }
     EXPECT_GT(compared, genes * 9 / 10);

@@ -121,6 +121,22 @@ TEST(SelectionDifferentialExpressionTest, LowRankSumThresholdTestsGenesBelowTheM
     EXPECT_LT(result.rows[0][R::PValue].toDouble(), 1.0);
 }
 
+// A gene whose two selections hold the same values has z = 0: its P-Value is E(0), just below 1,
+// and its correction stops at 1.
+TEST(SelectionDifferentialExpressionTest, AGeneThatDoesNotDifferHasPValuesOfAtMostOne)
+{
+    DifferentialExpressionResult result = compareSelections(
+        {"same", "shifted"}, {record(40, 5), record(40, 5)}, {record(40, 5), record(30, 5, 2.0)},
+        DifferentialExpressionThresholds(), nullptr);
+    ASSERT_EQ(result.testCount, 2u);
+    applyBonferroniCorrection(result);
+    const auto& same = result.rows[0];
+    EXPECT_LE(same[R::PValue].toDouble(), 1.0);
+    EXPECT_EQ(same[R::PValue].toDouble(), normalTailProbability(0.0));
+    EXPECT_EQ(same[R::CorrectedPValue].toDouble(), 1.0);
+    EXPECT_LT(result.rows[1][R::PValue].toDouble(), 0.05);
+}
+
 TEST(SelectionDifferentialExpressionTest, BonferroniCorrection)
 {
     DifferentialExpressionResult result;

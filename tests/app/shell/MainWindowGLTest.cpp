@@ -1,0 +1,118 @@
+// Closing the main window while a map computes: the viewer of the small built-in dataset, its
+// Overview restarted with the map's restart button and the window closed during the run.
+#include "app/shell/MainWindow.h"
+
+#include "DemoHierarchyFixture.h"
+#include "ScriptedPrompter.h"
+#include "TestSupport.h"
+#include "app/shell/UI_Interface.h"
+#include "data/derived/WQM_DerivedDataExploration.h"
+#include "data/progress/ProgressReporter.h"
+#include "engine/analyses/WQM_TsneAnalysis.h"
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
+#include "views/map/UI_ScatterplotWidget.h"
+#include "views/map/UI_TsneWidget.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QByteArray mapText(int points)
+{
+    QByteArray text;
+    for (int i = 0; i < points; ++i)
+        text += QByteArray::number(i) + "," + QByteArray::number(-i) + (i + 1 < points ? "," : "");
+    return text + "\n";
+}
+
+class MainWindowGLTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // The close raised the process-wide cancel flag.
+        ProgressReporter::instance()->setCanceling(false);
+        delete WQM_DataManager::instance();
+    }
+};
+
+TEST_F(MainWindowGLTest, ClosingDuringARestartOfTheOverviewEndsTheRunAtOnce)
+{
+    constexpr int kCopies = 10;
+    QTemporaryDir maps;
+    ASSERT_TRUE(maps.isValid());
+    testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
+    testsupport::writeFixtureFile(maps, "A.map", mapText(6 * kCopies));
+    testsupport::writeFixtureFile(maps, "B.map", mapText(4 * kCopies));
+    WQM_DataManager* manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
+
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    window->dataManager = manager;
+    manager->callback = UI_Interface::callback(window->hub);
+    manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+        ->addNode("Overview", {}, std::string(), true);
+    // On the CPU: the GPU descents take minutes per map on the software rasteriser.
+    QObject::connect(window.get(), &MainWindow::scatterplotAdded, window.get(), [](void* dock) {
+        auto* map = static_cast<UI_TsneWidget*>(dock);
+        static_cast<WQM_TsneAnalysis*>(map->analysis())->backendType = 2;
+    });
+    window->startDemoAnalysis();
+
+    UI_TsneWidget* overview = nullptr;
+    for (UI_DockableWidget* dock : window->viewDocks)
+        if (dock->windowTitle() == "Overview")
+            overview = qobject_cast<UI_TsneWidget*>(dock);
+    ASSERT_NE(overview, nullptr);
+    auto* tsne = static_cast<WQM_TsneAnalysis*>(overview->analysis());
+    // Far more iterations than the test could wait for: only the close can end this run.
+    tsne->iterations = 100000000;
+    QPushButton* restart = overview->scatterplot()->_settingsPanel->restartButton;
+    ASSERT_NE(restart, nullptr);
+    ASSERT_TRUE(restart->isEnabled());
+
+    // Close while the run announces its progress; count what it announces afterwards.
+    constexpr qint64 kBoundMs = 5000;
+    QElapsedTimer sinceClose;
+    int updatesBeforeClose = 0, updatesAfterClose = 0;
+    QObject::connect(window->hub, &UI_Interface::analysisUpdatedSignal, window.get(),
+                     [&](void* analysis) {
+                         if (analysis != tsne)
+                             return;
+                         if (!sinceClose.isValid()) {
+                             if (++updatesBeforeClose == 3) {
+                                 sinceClose.start();
+                                 window->close();
+                             }
+                             return;
+                         }
+                         ++updatesAfterClose;
+                         // Without the stop the run would last for hours: end the test instead.
+                         if (sinceClose.elapsed() > 6 * kBoundMs)
+                             tsne->running = false;
+                     });
+
+    QTest::mousePress(restart, Qt::LeftButton);
+    // The press returns once the run's loop has; the window then goes as the application would.
+    ASSERT_TRUE(sinceClose.isValid()) << "the restart never announced its progress";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tsne->running);
+    EXPECT_FALSE(tsne->isBusy());
+    EXPECT_EQ(updatesAfterClose, 0);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 ended = sinceClose.elapsed();
+    std::printf("from the close to the window's end: %lld ms\n", static_cast<long long>(ended));
+    EXPECT_LT(ended, kBoundMs);
+    EXPECT_TRUE(prompter.asked().empty());
+}
+
+} // namespace
