@@ -156,6 +156,7 @@ void MainWindow::connectUiInterface()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     ProgressReporter::instance()->setCanceling(true);
+    m_closed = true;
     // A map that is computing has its loop on the stack below the event loop, so the application
     // cannot end before that loop returns: stop every one at its next iteration.
     for (WQM_Analysis* analysis : analyses)

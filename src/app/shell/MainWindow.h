@@ -313,4 +313,7 @@ private:
     // The title each preset's map got in the current hierarchy (unique among the analyses).
     std::string demoMapTitle(const std::string& preset) const;
     std::vector<std::pair<std::string, std::string>> m_demoMapTitles;
+    // Set once the window was closed: the maps still queued to compute are not started, so the
+    // program can end.
+    bool m_closed = false;
 };

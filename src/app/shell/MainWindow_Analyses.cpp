@@ -174,7 +174,7 @@ std::string MainWindow::createClusterMap(const QString& oldName, const QString& 
             QMessageBox::Ok);
         return childName;
     }
-    if (level < 0 || computeBuiltIn)
+    if ((level < 0 || computeBuiltIn) && !m_closed)
         computeNow(child);
     return childName;
 }

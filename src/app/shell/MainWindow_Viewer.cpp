@@ -350,7 +350,8 @@ void MainWindow::CreateDemoAnalysis(const std::string& name, int demoLevel)
 
 void MainWindow::loadMapInto(const std::string& title, const std::string& file)
 {
-    if (!dataManager)
+    // A map without its file would be computed here.
+    if (!dataManager || m_closed)
         return;
     const QString wanted = QString::fromStdString(title);
     for (UI_DockableWidget* dock : viewDocks) {

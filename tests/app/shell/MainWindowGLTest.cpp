@@ -116,3 +116,50 @@ TEST_F(MainWindowGLTest, ClosingDuringARestartOfTheOverviewEndsTheRunAtOnce)
 }
 
 } // namespace
+
+TEST_F(MainWindowGLTest, ClosingWhileTheHierarchyComputesAMapStartsNoFurtherMap)
+{
+    constexpr int kCopies = 10;
+    QTemporaryDir maps;
+    ASSERT_TRUE(maps.isValid());
+    // Only the Overview has its map: A and B are computed one after the other at the start.
+    testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
+    WQM_DataManager* manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
+
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    window->dataManager = manager;
+    manager->callback = UI_Interface::callback(window->hub);
+    manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+        ->addNode("Overview", {}, std::string(), true);
+    QObject::connect(window.get(), &MainWindow::scatterplotAdded, window.get(), [](void* dock) {
+        auto* tsne = static_cast<WQM_TsneAnalysis*>(static_cast<UI_TsneWidget*>(dock)->analysis());
+        tsne->backendType = 2;
+        // Far more iterations than the test could wait for: only the close can end a run.
+        tsne->iterations = 100000000;
+    });
+    std::vector<void*> initialized;
+    int updatesAfterClose = 0;
+    bool closed = false;
+    QObject::connect(window->hub, &UI_Interface::analysisInitializedSignal, window.get(),
+                     [&](void* analysis) { initialized.push_back(analysis); });
+    QObject::connect(window->hub, &UI_Interface::analysisUpdatedSignal, window.get(),
+                     [&](void* analysis) {
+                         if (closed) {
+                             // Without the stop the run would last for hours.
+                             if (++updatesAfterClose > 1000)
+                                 static_cast<WQM_TsneAnalysis*>(analysis)->running = false;
+                             return;
+                         }
+                         closed = true;
+                         window->close();
+                     });
+
+    window->startDemoAnalysis();
+    ASSERT_TRUE(closed) << "no map was computed";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(updatesAfterClose, 0);
+    // The map being computed when the window closed, and no other.
+    EXPECT_EQ(initialized.size(), 1u);
+}
