@@ -1,6 +1,7 @@
 // A newcomer's session, in-process through the start-up main runs: the dataset dialog, the
 // HumanMTG stand-in the build writes, its Overview map with the child maps and the sunburst, a
-// drill into a cluster whose map is deleted while it computes, and the window closed.
+// drill into a cluster whose map is deleted while it computes, and the window closed. Then the
+// start-up layout on a laptop's 1366 x 768 screen: the map's hover box.
 #include "app/shell/ViewerStartup.h"
 
 #include "../../views/WebViewTestSupport.h"
@@ -13,12 +14,15 @@
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/hierarchy/UI_HierarchyWidget.h"
+#include "views/map/UI_ScatterplotOverlayWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
 #include "views/map/UI_TsneWidget.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -191,6 +195,106 @@ TEST_F(ViewerStartupGLTest, TheHumanMtgStandInOpensAsItsMapHierarchy)
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(prompter.asked().empty());
+}
+
+// The start-up layout of a laptop's screen: the window at 1366 x 768 in the viewer's font, the
+// Overview map in its dock beside the hierarchy view.
+class LaptopScreenGLTest : public ViewerStartupGLTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerStartupGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFont font = QApplication::font();
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        window = std::make_unique<MainWindow>();
+        window->setWindowTitle("Veltrino Viewer");
+        window->show();
+        pressWhenTheDialogShows(kDataset);
+        ASSERT_TRUE(startChosenDataset(*window, chooseDatasetWithDialog));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->menuBar()->isVisible(); }, 600000));
+        window->resize(1366, 768);
+        for (UI_DockableWidget* dock : window->viewDocks)
+            if (auto* map = qobject_cast<UI_TsneWidget*>(dock))
+                maps.push_back(map);
+        ASSERT_FALSE(maps.empty());
+        ASSERT_EQ(maps.front()->windowTitle(), "Overview");
+        settle();
+        ASSERT_EQ(window->size(), QSize(1366, 768));
+        ASSERT_TRUE(overview()->isVisible());
+        EXPECT_TRUE(prompter.asked().empty());
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+        QCoreApplication::processEvents();
+        maps.clear();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::setFont(m_font);
+        ViewerStartupGLTest::TearDown();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    UI_ScatterplotWidget* overview() const { return maps.front()->scatterplot(); }
+    UI_TsneSettingsSliderWidget* panel() const { return overview()->_settingsPanel; }
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<MainWindow> window;
+    std::vector<UI_TsneWidget*> maps;
+
+private:
+    const QFont m_font = QApplication::font();
+};
+
+// The box over the lowest cell above the panel turns to the cursor's other side rather than
+// cover the panel's rows.
+TEST_F(LaptopScreenGLTest, TheHoverBoxOverACellJustAboveThePanelKeepsClearOfIt)
+{
+    UI_ScatterplotWidget* map = overview();
+    ASSERT_TRUE(panel()->isVisible());
+    const int panelTop = panel()->y();
+    ASSERT_GT(panelTop, map->height() / 2);
+    ASSERT_EQ(panelTop + panel()->height(), map->height());
+
+    // The lowest row above the panel with a cell in it, from the picking image the hover reads
+    // (its rows count from the bottom edge).
+    map->grabFramebuffer();
+    {
+        UI_ScatterplotWidget::ContextScope scope(map);
+        ASSERT_TRUE(scope.isCurrent());
+        map->_renderer->refreshPickingImage();
+    }
+    QPoint cell;
+    for (int y = panelTop - 1; y >= 0 && cell.isNull(); --y)
+        for (int x = 0; x < map->width() && cell.isNull(); ++x)
+            if (map->_renderer->pickedPointAt(x, map->height() - y).value_or(-1) >= 0)
+                cell = QPoint(x, y);
+    ASSERT_FALSE(cell.isNull());
+
+    QWindow* handle = window->windowHandle();
+    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(map->rect().center())));
+    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(cell)));
+    UI_ScatterplotOverlayWidget* box = map->_hoverOverlay;
+    ASSERT_TRUE(box->isVisible()) << "cell at " << cell.x() << ", " << cell.y();
+    EXPECT_FALSE(box->_titleLabel->text().isEmpty());
+    const QRect placed = box->geometry();
+    // Were it below the cursor, the box would reach into the panel.
+    ASSERT_GT(cell.y() + 10 + placed.height(), panelTop);
+    EXPECT_TRUE(map->rect().contains(placed));
+    EXPECT_LE(placed.bottom(), panelTop - 1)
+        << "box " << placed.y() << " + " << placed.height() << ", panel from " << panelTop;
+    EXPECT_FALSE(placed.contains(cell));
 }
 
 } // namespace
