@@ -1,7 +1,7 @@
 // A newcomer's session, in-process through the start-up main runs: the dataset dialog, the
 // HumanMTG stand-in the build writes, its Overview map with the child maps and the sunburst, a
 // drill into a cluster whose map is deleted while it computes, and the window closed. Then the
-// start-up layout on a laptop's 1366 x 768 screen: the map's hover box.
+// start-up layout on a laptop's 1366 x 768 screen: the map's hover box and marker field.
 #include "app/shell/ViewerStartup.h"
 
 #include "../../views/WebViewTestSupport.h"
@@ -20,9 +20,13 @@
 #include "views/map/UI_ScatterplotWidget.h"
 #include "views/map/UI_TsneWidget.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -295,6 +299,57 @@ TEST_F(LaptopScreenGLTest, TheHoverBoxOverACellJustAboveThePanelKeepsClearOfIt)
     EXPECT_LE(placed.bottom(), panelTop - 1)
         << "box " << placed.y() << " + " << placed.height() << ", panel from " << panelTop;
     EXPECT_FALSE(placed.contains(cell));
+}
+
+// A name chosen from the Overview's marker list, or from the completions of a typed start, shows
+// in its field from its first letter.
+TEST_F(LaptopScreenGLTest, AMarkerPickedForTheOverviewShowsFromItsStart)
+{
+    QComboBox* combo = panel()->markerCombo;
+    QLineEdit* field = combo->lineEdit();
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(combo->count(), 3);
+    const struct
+    {
+        const char* how;
+        int entry;
+        bool typed;
+    } picks[] = {{"from the list", 3, false}, {"from the completions", 2, true}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.how);
+        const QString name = combo->itemText(pick.entry);
+        if (pick.typed) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            field->selectAll();
+            QTest::keyClicks(field, name.left(name.size() - 1));
+            QAbstractItemView* completions = combo->completer()->popup();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }, 5000));
+            const auto current = [completions] {
+                return completions->currentIndex().data().toString();
+            };
+            for (int row = 0; row < completions->model()->rowCount() && current() != name; ++row)
+                QTest::keyClick(completions, Qt::Key_Down);
+            ASSERT_EQ(current(), name);
+            QTest::keyClick(completions, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(combo->width() - 8, combo->height() / 2));
+            QAbstractItemView* list = combo->view();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+            for (int row = list->currentIndex().row(); row < pick.entry; ++row)
+                QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+            EXPECT_FALSE(list->isVisible());
+        }
+        settle();
+        ASSERT_EQ(field->text(), name);
+        EXPECT_EQ(overview()->_currentMarker, pick.entry - 1);
+        EXPECT_EQ(field->cursorPosition(), 0);
+        // The text starts at the field's left edge: none of it is scrolled out of sight.
+        field->repaint();
+        const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_LE(cursor.left(), field->contentsRect().left() + 4);
+    }
 }
 
 } // namespace
