@@ -1,7 +1,8 @@
 // A newcomer's session, in-process through the start-up main runs: the dataset dialog, the
 // HumanMTG stand-in the build writes, its Overview map with the child maps and the sunburst, a
 // drill into a cluster whose map is deleted while it computes, and the window closed. Then the
-// start-up layout on a laptop's 1366 x 768 screen: the map's hover box and marker field.
+// start-up layout on a laptop's 1366 x 768 screen: the hover box, the marker field and the
+// point-style sliders of the map panel.
 #include "app/shell/ViewerStartup.h"
 
 #include "../../views/WebViewTestSupport.h"
@@ -31,6 +32,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResource>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -253,6 +257,12 @@ protected:
     UI_ScatterplotWidget* overview() const { return maps.front()->scatterplot(); }
     UI_TsneSettingsSliderWidget* panel() const { return overview()->_settingsPanel; }
 
+    // A widget's rectangle in the window's coordinates.
+    QRect inWindow(const QWidget* widget, const QRect& rect) const
+    {
+        return rect.translated(widget->mapTo(window.get(), QPoint()));
+    }
+
     ScriptedPrompter prompter;
     std::unique_ptr<MainWindow> window;
     std::vector<UI_TsneWidget*> maps;
@@ -349,6 +359,44 @@ TEST_F(LaptopScreenGLTest, AMarkerPickedForTheOverviewShowsFromItsStart)
         field->repaint();
         const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         EXPECT_LE(cursor.left(), field->contentsRect().left() + 4);
+    }
+}
+
+// The point-style sliders at the bottom of every map's panel show whole, handles included.
+TEST_F(LaptopScreenGLTest, ThePointStyleSlidersShowWholeAtTheWindowsBottomEdge)
+{
+    for (UI_TsneWidget* dock : maps) {
+        SCOPED_TRACE(dock->windowTitle().toStdString());
+        dock->raise();
+        settle();
+        UI_ScatterplotWidget* map = dock->scatterplot();
+        ASSERT_TRUE(map->isVisible());
+        UI_TsneSettingsSliderWidget* strip = map->_settingsPanel;
+        const QRect shown =
+            inWindow(map, map->rect()) & inWindow(strip, strip->rect()) & window->rect();
+        for (QSlider* slider : {strip->pointSizeSlider, strip->pointOpacitySlider,
+                                static_cast<QSlider*>(strip->haloSlider)}) {
+            QStyleOptionSlider option;
+            option.initFrom(slider);
+            option.subControls = QStyle::SC_All;
+            option.orientation = slider->orientation();
+            option.minimum = slider->minimum();
+            option.maximum = slider->maximum();
+            option.sliderPosition = slider->sliderPosition();
+            option.sliderValue = slider->value();
+            option.singleStep = slider->singleStep();
+            option.pageStep = slider->pageStep();
+            option.tickPosition = slider->tickPosition();
+            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                 QStyle::SC_SliderHandle, slider);
+            ASSERT_FALSE(handle.isEmpty());
+            EXPECT_TRUE(slider->rect().contains(handle));
+            EXPECT_GE(slider->height(), slider->sizeHint().height());
+            const QRect placed = inWindow(slider, handle);
+            EXPECT_TRUE(shown.contains(placed))
+                << "handle at " << placed.y() << " + " << placed.height() << ", shown up to "
+                << shown.bottom();
+        }
     }
 }
 
