@@ -15,6 +15,7 @@
 #include <QCompleter>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -151,10 +152,22 @@ void UI_TsneSettingsSliderWidget::buildMarkerCombo()
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     markerCombo->setCompleter(completer);
+    // The field shows a chosen name from its start: a new text leaves the cursor at its end,
+    // which shows a name longer than the field only by its last letters.
+    const auto showNameStart = [this] {
+        if (QLineEdit* field = markerCombo->lineEdit())
+            field->setCursorPosition(0);
+    };
     connect(markerCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) { setMarker(index); });
+            [this, showNameStart](int index) {
+                setMarker(index);
+                showNameStart();
+            });
     connect(completer, QOverload<const QString&>::of(&QCompleter::activated), this,
-            [this](const QString& name) { selectMarker(name); });
+            [this, showNameStart](const QString& name) {
+                selectMarker(name);
+                showNameStart();
+            });
 }
 
 void UI_TsneSettingsSliderWidget::buildMetaDataCombo()

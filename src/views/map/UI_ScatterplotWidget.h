@@ -237,7 +237,8 @@ private:
     // The hover step of a move without a pressed button (widget coordinates).
     void hoverAt(const QPoint& pos);
     // Where the hover box goes for the pointer at `pos`: beside the pointer, on its other side
-    // where the map ends, and never outside the map.
+    // where the map ends or the map's own panel begins, and never outside the map's rows above
+    // that panel.
     QPoint hoverBoxPosition(const QPoint& pos) const;
     // The colormap panel at the map's top right edge, by how much of it shows.
     void placeColormapPanel();

@@ -81,17 +81,22 @@ void UI_ScatterplotWidget::hoverAt(const QPoint& pos)
 QPoint UI_ScatterplotWidget::hoverBoxPosition(const QPoint& pos) const
 {
     const QSize box = _hoverOverlay->size();
+    // The map's own panel lies over the map's bottom rows: the box keeps to the rows above the
+    // part of it that shows, so that it never covers the panel's controls.
+    int bottom = height();
+    if (!_externalPanel && _settingsPanel && _settingsPanel->isVisible())
+        bottom = std::max(0, std::min(bottom, _settingsPanel->y()));
     QPoint at = pos + QPoint(kBoxOffset, kBoxOffset);
     if (WQM_DataManager::instance()->datasetType() == MultiSpecies) {
-        at = QPoint((width() - box.width()) / 2, height() - box.height() - kBoxOffset);
+        at = QPoint((width() - box.width()) / 2, bottom - box.height() - kBoxOffset);
     } else {
         if (at.x() + box.width() > width())
             at.setX(pos.x() - kBoxOffset - box.width());
-        if (at.y() + box.height() > height())
+        if (at.y() + box.height() > bottom)
             at.setY(pos.y() - kBoxOffset - box.height());
     }
-    // A box larger than the map starts at its top left corner.
+    // A box larger than the room starts at its top left corner.
     at.setX(std::max(0, std::min(at.x(), width() - box.width())));
-    at.setY(std::max(0, std::min(at.y(), height() - box.height())));
+    at.setY(std::max(0, std::min(at.y(), bottom - box.height())));
     return at;
 }

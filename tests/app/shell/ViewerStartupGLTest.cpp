@@ -1,6 +1,8 @@
 // A newcomer's session, in-process through the start-up main runs: the dataset dialog, the
 // HumanMTG stand-in the build writes, its Overview map with the child maps and the sunburst, a
-// drill into a cluster whose map is deleted while it computes, and the window closed.
+// drill into a cluster whose map is deleted while it computes, and the window closed. Then the
+// start-up layout on a laptop's 1366 x 768 screen: the hover box, the marker field and the
+// point-style sliders of the map panel.
 #include "app/shell/ViewerStartup.h"
 
 #include "../../views/WebViewTestSupport.h"
@@ -13,16 +15,26 @@
 #include "data/settings/UI_Settings.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/TsneEmbedding.h"
+#include "views/controls/UI_TsneSettingsSliderWidget.h"
 #include "views/hierarchy/UI_HierarchyWidget.h"
+#include "views/map/UI_ScatterplotOverlayWidget.h"
 #include "views/map/UI_ScatterplotWidget.h"
 #include "views/map/UI_TsneWidget.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QResource>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -191,6 +203,201 @@ TEST_F(ViewerStartupGLTest, TheHumanMtgStandInOpensAsItsMapHierarchy)
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(prompter.asked().empty());
+}
+
+// The start-up layout of a laptop's screen: the window at 1366 x 768 in the viewer's font, the
+// Overview map in its dock beside the hierarchy view.
+class LaptopScreenGLTest : public ViewerStartupGLTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerStartupGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFont font = QApplication::font();
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        window = std::make_unique<MainWindow>();
+        window->setWindowTitle("Veltrino Viewer");
+        window->show();
+        pressWhenTheDialogShows(kDataset);
+        ASSERT_TRUE(startChosenDataset(*window, chooseDatasetWithDialog));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->menuBar()->isVisible(); }, 600000));
+        window->resize(1366, 768);
+        for (UI_DockableWidget* dock : window->viewDocks)
+            if (auto* map = qobject_cast<UI_TsneWidget*>(dock))
+                maps.push_back(map);
+        ASSERT_FALSE(maps.empty());
+        ASSERT_EQ(maps.front()->windowTitle(), "Overview");
+        settle();
+        ASSERT_EQ(window->size(), QSize(1366, 768));
+        ASSERT_TRUE(overview()->isVisible());
+        EXPECT_TRUE(prompter.asked().empty());
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+        QCoreApplication::processEvents();
+        maps.clear();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::setFont(m_font);
+        ViewerStartupGLTest::TearDown();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    UI_ScatterplotWidget* overview() const { return maps.front()->scatterplot(); }
+    UI_TsneSettingsSliderWidget* panel() const { return overview()->_settingsPanel; }
+
+    // A widget's rectangle in the window's coordinates.
+    QRect inWindow(const QWidget* widget, const QRect& rect) const
+    {
+        return rect.translated(widget->mapTo(window.get(), QPoint()));
+    }
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<MainWindow> window;
+    std::vector<UI_TsneWidget*> maps;
+
+private:
+    const QFont m_font = QApplication::font();
+};
+
+// The box over the lowest cell above the panel turns to the cursor's other side rather than
+// cover the panel's rows.
+TEST_F(LaptopScreenGLTest, TheHoverBoxOverACellJustAboveThePanelKeepsClearOfIt)
+{
+    UI_ScatterplotWidget* map = overview();
+    ASSERT_TRUE(panel()->isVisible());
+    const int panelTop = panel()->y();
+    ASSERT_GT(panelTop, map->height() / 2);
+    ASSERT_EQ(panelTop + panel()->height(), map->height());
+
+    // The lowest row above the panel with a cell in it, from the picking image the hover reads
+    // (its rows count from the bottom edge).
+    map->grabFramebuffer();
+    {
+        UI_ScatterplotWidget::ContextScope scope(map);
+        ASSERT_TRUE(scope.isCurrent());
+        map->_renderer->refreshPickingImage();
+    }
+    QPoint cell;
+    for (int y = panelTop - 1; y >= 0 && cell.isNull(); --y)
+        for (int x = 0; x < map->width() && cell.isNull(); ++x)
+            if (map->_renderer->pickedPointAt(x, map->height() - y).value_or(-1) >= 0)
+                cell = QPoint(x, y);
+    ASSERT_FALSE(cell.isNull());
+
+    QWindow* handle = window->windowHandle();
+    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(map->rect().center())));
+    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(cell)));
+    UI_ScatterplotOverlayWidget* box = map->_hoverOverlay;
+    ASSERT_TRUE(box->isVisible()) << "cell at " << cell.x() << ", " << cell.y();
+    EXPECT_FALSE(box->_titleLabel->text().isEmpty());
+    const QRect placed = box->geometry();
+    // Were it below the cursor, the box would reach into the panel.
+    ASSERT_GT(cell.y() + 10 + placed.height(), panelTop);
+    EXPECT_TRUE(map->rect().contains(placed));
+    EXPECT_LE(placed.bottom(), panelTop - 1)
+        << "box " << placed.y() << " + " << placed.height() << ", panel from " << panelTop;
+    EXPECT_FALSE(placed.contains(cell));
+}
+
+// A name chosen from the Overview's marker list, or from the completions of a typed start, shows
+// in its field from its first letter.
+TEST_F(LaptopScreenGLTest, AMarkerPickedForTheOverviewShowsFromItsStart)
+{
+    QComboBox* combo = panel()->markerCombo;
+    QLineEdit* field = combo->lineEdit();
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(combo->count(), 3);
+    const struct
+    {
+        const char* how;
+        int entry;
+        bool typed;
+    } picks[] = {{"from the list", 3, false}, {"from the completions", 2, true}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.how);
+        const QString name = combo->itemText(pick.entry);
+        if (pick.typed) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            field->selectAll();
+            QTest::keyClicks(field, name.left(name.size() - 1));
+            QAbstractItemView* completions = combo->completer()->popup();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return completions->isVisible(); }, 5000));
+            const auto current = [completions] {
+                return completions->currentIndex().data().toString();
+            };
+            for (int row = 0; row < completions->model()->rowCount() && current() != name; ++row)
+                QTest::keyClick(completions, Qt::Key_Down);
+            ASSERT_EQ(current(), name);
+            QTest::keyClick(completions, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(combo->width() - 8, combo->height() / 2));
+            QAbstractItemView* list = combo->view();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+            for (int row = list->currentIndex().row(); row < pick.entry; ++row)
+                QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+            EXPECT_FALSE(list->isVisible());
+        }
+        settle();
+        ASSERT_EQ(field->text(), name);
+        EXPECT_EQ(overview()->_currentMarker, pick.entry - 1);
+        EXPECT_EQ(field->cursorPosition(), 0);
+        // The text starts at the field's left edge: none of it is scrolled out of sight.
+        field->repaint();
+        const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_LE(cursor.left(), field->contentsRect().left() + 4);
+    }
+}
+
+// The point-style sliders at the bottom of every map's panel show whole, handles included.
+TEST_F(LaptopScreenGLTest, ThePointStyleSlidersShowWholeAtTheWindowsBottomEdge)
+{
+    for (UI_TsneWidget* dock : maps) {
+        SCOPED_TRACE(dock->windowTitle().toStdString());
+        dock->raise();
+        settle();
+        UI_ScatterplotWidget* map = dock->scatterplot();
+        ASSERT_TRUE(map->isVisible());
+        UI_TsneSettingsSliderWidget* strip = map->_settingsPanel;
+        const QRect shown =
+            inWindow(map, map->rect()) & inWindow(strip, strip->rect()) & window->rect();
+        for (QSlider* slider : {strip->pointSizeSlider, strip->pointOpacitySlider,
+                                static_cast<QSlider*>(strip->haloSlider)}) {
+            QStyleOptionSlider option;
+            option.initFrom(slider);
+            option.subControls = QStyle::SC_All;
+            option.orientation = slider->orientation();
+            option.minimum = slider->minimum();
+            option.maximum = slider->maximum();
+            option.sliderPosition = slider->sliderPosition();
+            option.sliderValue = slider->value();
+            option.singleStep = slider->singleStep();
+            option.pageStep = slider->pageStep();
+            option.tickPosition = slider->tickPosition();
+            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                 QStyle::SC_SliderHandle, slider);
+            ASSERT_FALSE(handle.isEmpty());
+            EXPECT_TRUE(slider->rect().contains(handle));
+            EXPECT_GE(slider->height(), slider->sizeHint().height());
+            const QRect placed = inWindow(slider, handle);
+            EXPECT_TRUE(shown.contains(placed))
+                << "handle at " << placed.y() << " + " << placed.height() << ", shown up to "
+                << shown.bottom();
+        }
+    }
 }
 
 } // namespace

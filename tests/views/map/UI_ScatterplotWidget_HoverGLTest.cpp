@@ -46,6 +46,10 @@ protected:
 
 TEST_F(MapHoverGLTest, ShowsTheCellUnderTheCursorBesideIt)
 {
+    // The panel slid down out of sight leaves the map's whole height to the box.
+    UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
+    panel->slideDown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() >= map->height(); }, 5000));
     // Where the map has room the box sits below and right of the cursor.
     moveTo(widgetCentreOf(2));
     ASSERT_TRUE(box().isVisible());
@@ -134,6 +138,10 @@ TEST_F(MapHoverGLTest, APickedIdBeyondThePointsIsNotUsed)
 TEST_F(MapHoverGLTest, OnAComparisonDatasetTheBoxSitsCentredAtTheBottom)
 {
     manager->datasetKind = 2;
+    // The comparison's maps share a panel outside them: their whole height is the box's room.
+    UI_TsneSettingsSliderWidget* panel = map->_settingsPanel;
+    panel->slideDown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() >= map->height(); }, 5000));
     moveTo(widgetCentreOf(0));
     ASSERT_TRUE(box().isVisible());
     EXPECT_EQ(box().x(), (map->width() - box().width()) / 2);
