@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,6 +61,11 @@ public:
     {
         setrlimit(RLIMIT_FSIZE, &m_limit);
         std::signal(SIGXFSZ, m_handler);
+        // Output sent to a log file meanwhile failed too; the streams must not stay failed.
+        std::cout.clear();
+        std::cerr.clear();
+        std::clearerr(stdout);
+        std::clearerr(stderr);
     }
     bool set() const { return m_set; }
 
