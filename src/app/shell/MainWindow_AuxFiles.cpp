@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QIntValidator>
@@ -115,8 +116,9 @@ void MainWindow::saveToHDF5()
                              includeMetaData->isChecked(), alternativeNames->isChecked(),
                              annotations->isChecked(), dataSets->currentText(), &problem))
         Prompter::current()->warning(this, QStringLiteral("Error"),
-                                     QStringLiteral("Could not write file ") + path +
-                                         QStringLiteral(": ") + problem,
+                                     QStringLiteral("Could not write file ") +
+                                         QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                                         problem,
                                      QMessageBox::Ok);
     std::cout << "finished" << std::endl;
 }

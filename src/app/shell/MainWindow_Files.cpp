@@ -11,7 +11,9 @@
 #include "data/settings/DefaultMarkerStates.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
 #include "data/ui/TransformControl.h"
+#include "data/util/SafeFileWrite.h"
 #include "data/util/WaitCursor.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/docks/UI_DockableContainerWidget.h"
@@ -378,9 +380,11 @@ void MainWindow::runPostLoadDialog(PostLoadKind kind, const QString& legendFolde
     if (sampleTagCheckBox->isChecked()) {
         qDebug().noquote() << "Adding Sample Tag Channel \"VLTRN_ST\".";
         dataManager->addDimensions(QStringList{kSampleTagName}, -1.0f);
-        QFile legend(QDir(legendFolder).filePath(kSampleTagLegend));
-        if (legend.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            legend.write(dataManager->loadedFilesText().toUtf8());
+        const FileWriteResult written =
+            writeBytesSafely(QDir(legendFolder).filePath(kSampleTagLegend),
+                             dataManager->loadedFilesText().toUtf8(), WriteMode::Text);
+        if (!written.ok())
+            warnSaveFailed(this, written);
     }
     if (result == 2)
         newTsneAnalysisTriggered(nullptr);

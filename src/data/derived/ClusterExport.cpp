@@ -7,9 +7,9 @@
 #include "data/model/WQM_FileEntry.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/util/SafeFileName.h"
+#include "data/util/SafeFileWrite.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QSet>
 
 #include <iostream>
@@ -33,7 +33,7 @@ std::vector<QString> clusterFilePaths(const WQM_DerivedDataClusters& clusters,
 }
 
 bool exportClustersFcs(const WQM_DerivedDataClusters& clusters, const WQM_FileHeader* header,
-                       const QString& directory, const QString& baseName)
+                       const QString& directory, const QString& baseName, FileWriteResult* failed)
 {
     const std::vector<QString> paths =
         clusterFilePaths(clusters, directory, baseName, QStringLiteral(".fcs"));
@@ -41,15 +41,20 @@ bool exportClustersFcs(const WQM_DerivedDataClusters& clusters, const WQM_FileHe
     for (int32_t i = 0; i < clusters.clusterCount(); ++i) {
         WQM_DerivedDataPoints members;
         members.points = *clusters.clusterMembers(i);
-        if (writeFcsFile(FcsPointsWithHeader(&members, header), paths[size_t(i)]) != FcsNoError)
+        FileWriteResult written;
+        if (writeFcsFile(FcsPointsWithHeader(&members, header), paths[size_t(i)], &written) !=
+            FcsNoError) {
+            if (allWritten && failed)
+                *failed = written;
             allWritten = false;
+        }
     }
     return allWritten;
 }
 
 bool exportClusterItemNames(const WQM_DerivedDataClusters& clusters,
                             const std::vector<WQM_FileEntry>& files, const QString& directory,
-                            const QString& baseName)
+                            const QString& baseName, FileWriteResult* failed)
 {
     const std::vector<QString> paths =
         clusterFilePaths(clusters, directory, baseName, QStringLiteral(".csv"));
@@ -65,9 +70,11 @@ bool exportClusterItemNames(const WQM_DerivedDataClusters& clusters,
             text += header->itemNames().at(int(member.row)).toUtf8();
             text += '\n';
         }
-        QSaveFile file(paths[size_t(i)]);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        const FileWriteResult written = writeBytesSafely(paths[size_t(i)], text);
+        if (!written.ok()) {
             std::cout << "Could not write " << paths[size_t(i)].toStdString() << std::endl;
+            if (allWritten && failed)
+                *failed = written;
             allWritten = false;
         }
     }

@@ -30,6 +30,7 @@ class WQM_DerivedDataClusters;
 class WQM_DerivedDataExploration;
 class WQM_DerivedDataPoints;
 class QTextStream;
+struct FileWriteResult;
 class WQM_UiInterface;
 
 class WQM_DataManager
@@ -73,8 +74,9 @@ public:
     // gene names (the short names in "genes" and the long ones in "gene_names" with
     // `alternativeNames`, else the long names in "genes"), optionally the annotations, the
     // non-zero values as compressed rows (bfloat16 with `reducedPrecision`) and, with
-    // `includeMetaData`, every category's labels and colours. An existing file is replaced.
-    // False when the file could not be written, with the reason in `error` when given.
+    // `includeMetaData`, every category's labels and colours. An existing file is replaced only
+    // once the new one is complete. False when the file could not be written, with the reason (the
+    // system's, when a write failed) in `error` when given.
     bool exportHdf5(const QString& path, const QString& label, bool reducedPrecision,
                     bool includeMetaData, bool alternativeNames, bool annotations,
                     const QString& dataSetName, QString* error = nullptr);
@@ -87,9 +89,13 @@ public:
     // One file per cluster of the registered cluster set `name`
     // (WQM_DataManager_ClusterExports.cpp): by the path's suffix (case-sensitive), "fcs" FCS files
     // of the merged header's dimensions, "csv" the item-name lists of exportClustersCsv; other
-    // suffixes write nothing. True when every file was written.
-    bool exportClusters(const QString& name, const QString& path);
-    bool exportClustersCsv(const QString& name, const QString& path);
+    // suffixes write nothing. True when every file was written; `failed`, when given, gets the
+    // first file that could not be written and the reason (it stays ok when nothing failed to
+    // write, as for an unknown suffix).
+    bool exportClusters(const QString& name, const QString& path,
+                        FileWriteResult* failed = nullptr);
+    bool exportClustersCsv(const QString& name, const QString& path,
+                           FileWriteResult* failed = nullptr);
 
     // asinh(value / 5) of every dimension whose bit is set, in every file. Announces nothing.
     void applyArcsinh(int unused, std::vector<bool> dimensionMask);
@@ -141,8 +147,9 @@ public:
     // Selection files (WQM_DataManager_Selections.cpp). ----------------------------------------
 
     // Writes both global selections by item name as a version 2.0 selection file. False when the
-    // path is empty or the file cannot be written; an existing file then stays as it was.
-    bool saveSelections(const QString& path);
+    // path is empty or the file cannot be written; an existing file then stays as it was, and
+    // `written`, when given, says why.
+    bool saveSelections(const QString& path, FileWriteResult* written = nullptr);
     // Fills the global selections from a selection file: section k of a version 2.0 file fills
     // selection k (names ignoring ASCII letter case), a version 1.0 file fills selection
     // max(index, 0) (exact names). Each filled selection announces dataRefreshed with the manager

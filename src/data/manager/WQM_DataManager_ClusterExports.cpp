@@ -21,14 +21,15 @@ const WQM_DerivedDataClusters* findClusters(const WQM_DataManager& manager, cons
 
 } // namespace
 
-bool WQM_DataManager::exportClusters(const QString& name, const QString& path)
+bool WQM_DataManager::exportClusters(const QString& name, const QString& path,
+                                     FileWriteResult* failed)
 {
     if (name.isEmpty())
         return false;
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     if (suffix == QLatin1String("csv"))
-        return exportClustersCsv(name, path);
+        return exportClustersCsv(name, path, failed);
     if (suffix != QLatin1String("fcs"))
         return false;
 
@@ -36,20 +37,21 @@ bool WQM_DataManager::exportClusters(const QString& name, const QString& path)
     const WQM_DerivedDataClusters* clusters = findClusters(*this, name);
     if (!clusters)
         return false;
-    if (!exportClustersFcs(*clusters, mergedHeader, info.absolutePath(), info.baseName()))
+    if (!exportClustersFcs(*clusters, mergedHeader, info.absolutePath(), info.baseName(), failed))
         return false;
     std::cout << "Clusters exported succesfully.\n";
     return true;
 }
 
-bool WQM_DataManager::exportClustersCsv(const QString& name, const QString& path)
+bool WQM_DataManager::exportClustersCsv(const QString& name, const QString& path,
+                                        FileWriteResult* failed)
 {
     const QFileInfo info(path);
     std::cout << info.baseName().toStdString() << std::endl;
     const WQM_DerivedDataClusters* clusters = findClusters(*this, name);
     if (!clusters)
         return false;
-    if (!exportClusterItemNames(*clusters, files, info.absolutePath(), info.baseName()))
+    if (!exportClusterItemNames(*clusters, files, info.absolutePath(), info.baseName(), failed))
         return false;
     std::cout << "Clusters exported successfully.\n";
     return true;

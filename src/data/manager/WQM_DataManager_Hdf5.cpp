@@ -3,14 +3,16 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/formats/hdf5/Hdf5Writers.h"
 #include "data/formats/hdf5/WQM_HDF5Loader.h"
+#include "data/util/SafeFileWrite.h"
 
 #include <H5Cpp.h>
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QHash>
+#include <QIODevice>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -209,73 +211,99 @@ bool WQM_DataManager::exportHdf5(const QString& path, const QString& label, bool
         }
     }
 
-    // A file this export created but could not finish would only fail to load later.
-    bool created = false;
-    auto failed = [&](const QString& reason) {
-        if (created)
-            QFile::remove(path);
-        return report(reason);
-    };
+    // The file is built in memory and saved whole by the file writer, which replaces the target
+    // only once every byte is on disk. The library itself never meets a full disk: HDF5 1.10
+    // leaves a file whose close failed half torn down, and crashes on it when the program ends.
+    const uint64_t estimate = 8 * indptr.size() + 4 * values.size() + 2 * values16.size() +
+                              2 * indices16.size() + 4 * indices32.size() +
+                              64 * uint64_t(barcodes.size() + longNames.size());
+    const size_t increment = size_t(std::clamp<uint64_t>(estimate, 1 << 20, 1ull << 30));
+    std::vector<char> image;
     H5::Exception::dontPrint();
-    try {
-        H5::H5Library::open();
-        H5::H5File file(QFile::encodeName(path).constData(), H5F_ACC_TRUNC);
-        created = true;
-        H5::Group group = file.createGroup(label.toStdString());
-        // Item names are required by every reader, even when they are all empty.
-        AddDataSetToGroupHDF5(group, "barcodes", barcodes, true);
-        // The reader takes "genes" as the short names and "gene_names" as the long ones.
-        AddDataSetToGroupHDF5(group, "genes", alternativeNames ? shortNames : longNames);
-        if (alternativeNames)
-            AddDataSetToGroupHDF5(group, "gene_names", longNames);
-        if (annotations)
-            AddDataSetToGroupHDF5(group, "gene_anno", annotationTexts);
-        AddDataSetToGroupHDF5(group, "indptr", indptr, H5::PredType::NATIVE_UINT64);
-        if (narrowIndices)
-            AddDataSetToGroupHDF5(group, "indices", indices16, H5::PredType::NATIVE_UINT16);
-        else
-            AddDataSetToGroupHDF5(group, "indices", indices32, H5::PredType::NATIVE_UINT32);
-        if (reducedPrecision)
-            AddDataSetToGroupHDF5(group, "data16", values16, H5::PredType::NATIVE_UINT16);
-        else
-            AddDataSetToGroupHDF5(group, "data", values, H5::PredType::NATIVE_FLOAT);
+    auto build = [&]() -> QString {
+        try {
+            H5::H5Library::open();
+            H5::FileAccPropList access;
+            H5Pset_fapl_core(access.getId(), increment, false);
+            H5::H5File file("veltrano-export", H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT,
+                            access);
+            H5::Group group = file.createGroup(label.toStdString());
+            // Item names are required by every reader, even when they are all empty.
+            AddDataSetToGroupHDF5(group, "barcodes", barcodes, true);
+            // The reader takes "genes" as the short names and "gene_names" as the long ones.
+            AddDataSetToGroupHDF5(group, "genes", alternativeNames ? shortNames : longNames);
+            if (alternativeNames)
+                AddDataSetToGroupHDF5(group, "gene_names", longNames);
+            if (annotations)
+                AddDataSetToGroupHDF5(group, "gene_anno", annotationTexts);
+            AddDataSetToGroupHDF5(group, "indptr", indptr, H5::PredType::NATIVE_UINT64);
+            if (narrowIndices)
+                AddDataSetToGroupHDF5(group, "indices", indices16, H5::PredType::NATIVE_UINT16);
+            else
+                AddDataSetToGroupHDF5(group, "indices", indices32, H5::PredType::NATIVE_UINT32);
+            if (reducedPrecision)
+                AddDataSetToGroupHDF5(group, "data16", values16, H5::PredType::NATIVE_UINT16);
+            else
+                AddDataSetToGroupHDF5(group, "data", values, H5::PredType::NATIVE_FLOAT);
 
-        if (includeMetaData && metaData.size() > 1) {
-            H5::Group meta = group.createGroup("meta");
-            std::set<std::string> used;
-            for (size_t c = 1; c < metaData.size(); ++c) {
-                const MetaDataCategory& category = metaData[c];
-                H5::Group variable = meta.createGroup(metaGroupName(category.name, used));
-                QStringList labels;
-                std::vector<uint8_t> colours;
-                colours.reserve(3 * points.size());
-                QHash<QString, QRgb> parsed;
-                for (const PointRef& point : points) {
-                    const auto& perFile = category.values;
-                    const bool known = size_t(point.file) < perFile.size() &&
-                                       point.row < perFile[size_t(point.file)].size();
-                    const MetaDataValue value =
-                        known ? perFile[size_t(point.file)][point.row] : MetaDataValue{};
-                    labels.append(value.label);
-                    auto found = parsed.find(value.color);
-                    if (found == parsed.end())
-                        found = parsed.insert(value.color, QColor(value.color).rgb());
-                    colours.push_back(uint8_t(qRed(*found)));
-                    colours.push_back(uint8_t(qGreen(*found)));
-                    colours.push_back(uint8_t(qBlue(*found)));
+            if (includeMetaData && metaData.size() > 1) {
+                H5::Group meta = group.createGroup("meta");
+                std::set<std::string> used;
+                for (size_t c = 1; c < metaData.size(); ++c) {
+                    const MetaDataCategory& category = metaData[c];
+                    H5::Group variable = meta.createGroup(metaGroupName(category.name, used));
+                    QStringList labels;
+                    std::vector<uint8_t> colours;
+                    colours.reserve(3 * points.size());
+                    QHash<QString, QRgb> parsed;
+                    for (const PointRef& point : points) {
+                        const auto& perFile = category.values;
+                        const bool known = size_t(point.file) < perFile.size() &&
+                                           point.row < perFile[size_t(point.file)].size();
+                        const MetaDataValue value =
+                            known ? perFile[size_t(point.file)][point.row] : MetaDataValue{};
+                        labels.append(value.label);
+                        auto found = parsed.find(value.color);
+                        if (found == parsed.end())
+                            found = parsed.insert(value.color, QColor(value.color).rgb());
+                        colours.push_back(uint8_t(qRed(*found)));
+                        colours.push_back(uint8_t(qGreen(*found)));
+                        colours.push_back(uint8_t(qBlue(*found)));
+                    }
+                    AddDataSetToGroupHDF5(variable, "l", labels);
+                    AddDataSetToGroupHDF5(variable, "c", colours, H5::PredType::NATIVE_UINT8);
+                    variable.close();
                 }
-                AddDataSetToGroupHDF5(variable, "l", labels);
-                AddDataSetToGroupHDF5(variable, "c", colours, H5::PredType::NATIVE_UINT8);
-                variable.close();
+                meta.close();
             }
-            meta.close();
+            group.close();
+            // The values are in the file now: their memory makes room for the file's image.
+            std::vector<float>().swap(values);
+            std::vector<uint16_t>().swap(values16);
+            std::vector<uint16_t>().swap(indices16);
+            std::vector<uint32_t>().swap(indices32);
+            file.flush(H5F_SCOPE_GLOBAL);
+            const ssize_t size = H5Fget_file_image(file.getId(), nullptr, 0);
+            if (size < 0)
+                return QStringLiteral("the file image could not be made");
+            image.resize(size_t(size));
+            if (H5Fget_file_image(file.getId(), image.data(), size_t(size)) != size)
+                return QStringLiteral("the file image could not be made");
+            file.close();
+            return QString();
+        } catch (const H5::Exception& e) {
+            return QString::fromStdString(e.getFuncName() + ": " + e.getDetailMsg());
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
         }
-        group.close();
-        file.close();
-        return true;
-    } catch (const H5::Exception& e) {
-        return failed(QString::fromStdString(e.getFuncName() + ": " + e.getDetailMsg()));
-    } catch (const std::exception& e) {
-        return failed(QString::fromUtf8(e.what()));
-    }
+    };
+    const QString problem = build();
+    if (!problem.isEmpty())
+        return report(problem);
+    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& out) {
+        return out.write(image.data(), qint64(image.size())) == qint64(image.size());
+    });
+    if (!written.ok())
+        return report(written.reason);
+    return true;
 }

@@ -45,11 +45,14 @@ std::vector<PointRef> itemsNamed(const QStringList& names,
 
 } // namespace
 
-bool WQM_DataManager::saveSelections(const QString& path)
+bool WQM_DataManager::saveSelections(const QString& path, FileWriteResult* written)
 {
     WaitCursor cursor;
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (written)
+            written->reason = QStringLiteral("No file name specified");
         return false;
+    }
     std::vector<QStringList> sections;
     for (int32_t k = 0; k < 2; ++k) {
         QStringList names;
@@ -63,7 +66,10 @@ bool WQM_DataManager::saveSelections(const QString& path)
         }
         sections.push_back(names);
     }
-    return writeSelectionFile(path, sections);
+    const FileWriteResult result = writeSelectionFile(path, sections);
+    if (written)
+        *written = result;
+    return result.ok();
 }
 
 int32_t WQM_DataManager::loadSelections(int32_t index, const QString& path)

@@ -1,5 +1,10 @@
 #include "data/settings/DefaultMarkerStates.h"
 
+#include "data/util/SafeFileWrite.h"
+
+#include <QByteArray>
+#include <QString>
+
 #include <fstream>
 
 DefaultMarkerStates* defaultMarkerStates()
@@ -20,14 +25,15 @@ bool readMarkerStates(std::string path, std::vector<bool>& states)
     return true;
 }
 
-bool writeMarkerStates(std::string path, const std::vector<bool>& states)
+bool writeMarkerStates(std::string path, const std::vector<bool>& states, FileWriteResult* written)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open())
-        return false;
+    QByteArray text;
+    text.reserve(int(2 * states.size()));
     for (bool on : states)
-        out << (on ? "1 " : "0 ");
-    out.close();
-    // A full disk shows only here; a truncated file must not count as saved.
-    return !out.fail();
+        text += on ? "1 " : "0 ";
+    const FileWriteResult result =
+        writeBytesSafely(QString::fromStdString(path), text, WriteMode::Text);
+    if (written)
+        *written = result;
+    return result.ok();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct FileWriteResult;
+
 // File name the marker panel writes into the data folder and the open commands look for beside
 // the opened files.
 inline constexpr char markerStatesFileName[] = "VLTRN_DefaultMarkers.txt";
@@ -25,5 +27,7 @@ DefaultMarkerStates* defaultMarkerStates();
 // be opened.
 bool readMarkerStates(std::string path, std::vector<bool>& states);
 
-// Writes every state as "0 " or "1 ". False when the file cannot be created or written.
-bool writeMarkerStates(std::string path, const std::vector<bool>& states);
+// Writes every state as "0 " or "1 ", replacing the file only once it is complete. False when the
+// file cannot be created or written, with the reason in `written` when given.
+bool writeMarkerStates(std::string path, const std::vector<bool>& states,
+                       FileWriteResult* written = nullptr);

@@ -6,6 +6,8 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 #include "data/util/TextFields.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
@@ -14,7 +16,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -440,10 +441,17 @@ void UI_CrossFileDifferentialExpressionWidget::exportCsv()
         path += QStringLiteral(".csv");
     settings->setValue(QStringLiteral("dataExportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << csvText();
+    const QString text = csvText();
+    const FileWriteResult written = writeFileSafely(
+        path,
+        [&](QIODevice& file) {
+            QTextStream stream(&file);
+            stream.setCodec("UTF-8");
+            stream << text;
+            stream.flush();
+            return stream.status() == QTextStream::Ok;
+        },
+        WriteMode::Text);
+    if (!written.ok())
+        warnSaveFailed(this, written);
 }

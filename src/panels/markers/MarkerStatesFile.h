@@ -5,9 +5,13 @@
 
 #include <vector>
 
+class QWidget;
+
 // "VLTRN_DefaultMarkers.txt" in the folder of the per-user setting "dataDefaultFilePath" (the
 // home folder when it is empty).
 QString defaultMarkerStatesPath();
 
-// Makes `bits` the process-wide default marker choice and writes them to the marker-state file.
-void storeDefaultMarkerStates(const std::vector<bool>& bits);
+// Makes `bits` the process-wide default marker choice and writes them to the marker-state file; a
+// file that cannot be written is reported in a warning over `parent` (the defaults in memory are
+// set all the same).
+void storeDefaultMarkerStates(const std::vector<bool>& bits, QWidget* parent);

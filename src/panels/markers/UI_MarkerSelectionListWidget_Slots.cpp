@@ -6,6 +6,8 @@
 #include "data/settings/DefaultMarkerStates.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 #include "engine/analyses/WQM_Analysis.h"
 #include "panels/markers/MarkerStatesFile.h"
 #include "panels/markers/UI_MarkerSelectionFilteringWidget.h"
@@ -215,22 +217,33 @@ void UI_MarkerSelectionListWidget::saveSelection()
     if (path.isEmpty())
         return;
     const WQM_FileHeader* header = WQM_DataManager::instance()->header();
-    QFile file(path);
-    if (!header || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (!header) {
         qDebug().noquote() << "\nCannot open file " + path + ".";
         Prompter::current()->warning(this, QStringLiteral("Cannot Save File"),
                                      QStringLiteral("Cannot open file ") + path + ".");
         return;
     }
-    QTextStream stream(&file);
-    const QStringList& names = header->shortNames();
-    for (size_t i = 0; i < selection.size() && int(i) < names.size(); ++i)
-        if (selection[i])
-            stream << names[int(i)] << '\n';
-    stream.flush();
-    if (file.error() != QFileDevice::NoError)
-        Prompter::current()->warning(this, QStringLiteral("Cannot Save File"),
-                                     QStringLiteral("Cannot write file ") + path + ".");
+    const FileWriteResult written = writeFileSafely(
+        path,
+        [&](QIODevice& file) {
+            QTextStream stream(&file);
+            const QStringList& names = header->shortNames();
+            for (size_t i = 0; i < selection.size() && int(i) < names.size(); ++i)
+                if (selection[i])
+                    stream << names[int(i)] << '\n';
+            stream.flush();
+            return stream.status() == QTextStream::Ok;
+        },
+        WriteMode::Text);
+    if (written.ok())
+        return;
+    if (!written.opened)
+        qDebug().noquote() << "\nCannot open file " + path + ".";
+    warnSaveFailed(this, QStringLiteral("Cannot Save File"),
+                   (written.opened ? QStringLiteral("Cannot write file ")
+                                   : QStringLiteral("Cannot open file ")) +
+                       written.path + ".",
+                   written);
 }
 
 void UI_MarkerSelectionListWidget::loadSelection()
@@ -295,5 +308,5 @@ void UI_MarkerSelectionListWidget::loadClicked()
 
 void UI_MarkerSelectionListWidget::setDefaultClicked()
 {
-    storeDefaultMarkerStates(selection);
+    storeDefaultMarkerStates(selection, this);
 }

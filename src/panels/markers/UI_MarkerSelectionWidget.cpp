@@ -133,5 +133,5 @@ void UI_MarkerSelectionWidget::loadClicked()
 
 void UI_MarkerSelectionWidget::setDefaultClicked()
 {
-    storeDefaultMarkerStates(selection);
+    storeDefaultMarkerStates(selection, this);
 }

@@ -2,10 +2,11 @@
 
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -37,8 +38,12 @@ void saveTableText(QWidget* parent, const QString& filter, const QString& suffix
         path += QLatin1Char('.') + suffix;
     settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return;
-    QTextStream(&file) << text;
+    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& file) {
+        QTextStream stream(&file);
+        stream << text;
+        stream.flush();
+        return stream.status() == QTextStream::Ok;
+    });
+    if (!written.ok())
+        warnSaveFailed(parent, written);
 }

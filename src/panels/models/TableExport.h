@@ -11,6 +11,7 @@ class QWidget;
 QStringList tableLines(const QAbstractItemModel* model, const QString& separator);
 
 // Asks for a file (a name without a suffix gets `.suffix`), remembers its folder and writes
-// `text`. Nothing is written when the dialog is cancelled or the file cannot be opened.
+// `text`. Nothing is written when the dialog is cancelled; a file that cannot be written is
+// reported in a warning and leaves an existing one as it was.
 void saveTableText(QWidget* parent, const QString& filter, const QString& suffix,
                    const QString& text);

@@ -4,6 +4,8 @@
 #include "data/settings/DefaultMarkerStates.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 #include "panels/docks/UI_ExpanderWidget.h"
 
 #include <QCheckBox>
@@ -294,13 +296,17 @@ void UI_SampleSelectionWidget::saveDefaultsClicked()
     UI_Settings* settings = settingsInstance();
     settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    const QString text = defaultsText();
+    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& file) {
+        QTextStream stream(&file);
+        stream << text;
+        stream.flush();
+        return stream.status() == QTextStream::Ok;
+    });
+    if (!written.ok()) {
+        warnSaveFailed(this, written);
         return;
-    QTextStream stream(&file);
-    stream << defaultsText();
-    stream.flush();
-    file.close();
+    }
     qDebug() << "File saved.";
 }
 

@@ -7,6 +7,8 @@
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 #include "panels/linkouts/UCSCGenomeBrowserManager.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
@@ -15,7 +17,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsColorizeEffect>
 #include <QGridLayout>
@@ -456,7 +457,9 @@ void UI_SelectedItemsWidget::saveSelections()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     rememberExportFolder(path);
-    WQM_DataManager::instance()->saveSelections(path);
+    FileWriteResult written;
+    if (!WQM_DataManager::instance()->saveSelections(path, &written))
+        warnSaveFailed(this, written);
 }
 
 void UI_SelectedItemsWidget::customMenuRequested(QPoint pos)
@@ -565,14 +568,14 @@ void UI_SelectedItemsWidget::saveTable()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
     rememberExportFolder(path);
-    writeTable(path);
+    const FileWriteResult written = writeFileSafely(
+        path, [&](QIODevice& file) { return writeTable(file); }, WriteMode::Text);
+    if (!written.ok())
+        warnSaveFailed(this, written);
 }
 
-bool UI_SelectedItemsWidget::writeTable(const QString& path) const
+bool UI_SelectedItemsWidget::writeTable(QIODevice& file) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
     QTextStream out(&file);
     out.setCodec("UTF-8");
     const int columns = m_tableModel->columnCount();
@@ -596,7 +599,7 @@ bool UI_SelectedItemsWidget::writeTable(const QString& path) const
         out << "\n";
     }
     out.flush();
-    return file.error() == QFileDevice::NoError;
+    return out.status() == QTextStream::Ok;
 }
 
 void UI_SelectedItemsWidget::saveMarkerNamesThresholdChanged(QString text)

@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QGraphicsColorizeEffect;
+class QIODevice;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -96,8 +97,8 @@ private:
     void resetColumnTitles();
     // The context menu of the table: its actions carry their command (a URL template) as data.
     QMenu* buildContextMenu(const QString& gene);
-    // Writes the table as the proxy shows it; false when the file cannot be written.
-    bool writeTable(const QString& path) const;
+    // Writes the table as the proxy shows it; false when a write failed.
+    bool writeTable(QIODevice& file) const;
 
     QComboBox* m_selectionChooser = nullptr;
     QTableItemModel* m_cellListModel = nullptr;

@@ -6,6 +6,8 @@
 #include "data/manager/WQM_UiInterface.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "engine/tsne/SparseMatrix.h"
 #include "panels/docks/UI_ExpanderWidget.h"
@@ -465,13 +467,12 @@ void UI_TsneSettingsWidget::saveSettings()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".vts");
     storeDataFolder(path);
-    QFile file(path);
     const QByteArray bytes =
         settingsFileBytes(markerChooser()->getSelection(), analysis->jointProbabilities);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        Prompter::current()->warning(this, QStringLiteral("Cannot Save File"),
-                                     QStringLiteral("Could not write ") + path);
+    const FileWriteResult written = writeBytesSafely(path, bytes);
+    if (!written.ok())
+        warnSaveFailed(this, QStringLiteral("Cannot Save File"),
+                       QStringLiteral("Could not write ") + written.path, written);
 }
 
 void UI_TsneSettingsWidget::loadSettings()

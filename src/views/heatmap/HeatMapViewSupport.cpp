@@ -4,12 +4,14 @@
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/manager/WQM_UiInterface.h"
+#include "data/ui/SaveFailureWarning.h"
 #include "data/util/SafeFileName.h"
+#include "data/util/SafeFileWrite.h"
 #include "views/web/WebExport.h"
 #include "views/web/WebPage.h"
 
+#include <QByteArray>
 #include <QDebug>
-#include <QFile>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
@@ -150,13 +152,16 @@ void saveCellOrigins(QWidget* parent, WQM_DerivedDataClusters* set, const QStrin
     qDebug().noquote() << base;
     set->buildFileStatisticsCsv();
     for (int32_t i = 0; i < set->clusterCount(); ++i) {
-        QFile file(base + safeFileName(QString::fromStdString(set->clusterName(i))) +
-                   QStringLiteral(".csv"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
         const std::string& text =
             size_t(i) < set->fileStatistics.size() ? set->fileStatistics[size_t(i)] : std::string();
-        file.write(text.data(), qint64(text.size()));
+        const FileWriteResult written =
+            writeBytesSafely(base + safeFileName(QString::fromStdString(set->clusterName(i))) +
+                                 QStringLiteral(".csv"),
+                             QByteArray::fromStdString(text));
+        if (!written.ok()) {
+            warnSaveFailed(parent, written);
+            return;
+        }
     }
 }
 
@@ -168,7 +173,9 @@ void saveClusters(QWidget* parent, WQM_DerivedDataClusters* set, const QString& 
         chooseExportPath(parent, dataExportKey, suffix, name + QLatin1Char('.') + suffix, filter);
     if (path.isEmpty())
         return;
-    WQM_DataManager::instance()->exportClusters(name, path);
+    FileWriteResult failed;
+    if (!WQM_DataManager::instance()->exportClusters(name, path, &failed) && !failed.ok())
+        warnSaveFailed(parent, failed);
 }
 
 } // namespace heatmapview

@@ -109,10 +109,11 @@ void saveSubsetCsv(QWidget* parent, WQM_DerivedDataClusters* set, const QString&
 
 // One "csv" file per cluster of its per-file statistics, named base + cleaned cluster name +
 // ".csv", base being the chosen path without its ".csv". Stops at the first file that cannot be
-// written.
+// written, with a warning.
 void saveCellOrigins(QWidget* parent, WQM_DerivedDataClusters* set, const QString& filter);
 
-// The cluster export in the format of the chosen suffix.
+// The cluster export in the format of the chosen suffix; a file that could not be written is
+// reported in a warning.
 void saveClusters(QWidget* parent, WQM_DerivedDataClusters* set, const QString& suffix,
                   const QString& filter);
 

@@ -3,7 +3,9 @@
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
 #include "data/util/SafeFileName.h"
+#include "data/util/SafeFileWrite.h"
 #include "engine/analyses/WQM_Analysis.h"
 #include "engine/gl/GLContextGuard.h"
 #include "engine/gl/OpenGLVersionFlags.h"
@@ -28,7 +30,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLFunctions_4_3_Core>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -488,12 +489,13 @@ bool UI_ScatterplotWidget::saveScreenshot(const QString& path, bool log)
     // Rows are read top-down: the offscreen pass draws the map flipped.
     const QImage image(pixels.data(), screenshotSide, screenshotSide, screenshotSide * 3,
                        QImage::Format_RGB888);
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-    if (!saved) {
-        Prompter::current()->warning(this, QStringLiteral("Screenshot"),
-                                     QStringLiteral("The screenshot could not be saved to ") +
-                                         QDir::toNativeSeparators(path) + QStringLiteral("."));
+    const FileWriteResult written =
+        writeFileSafely(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
+    if (!written.ok()) {
+        warnSaveFailed(this, QStringLiteral("Screenshot"),
+                       QStringLiteral("The screenshot could not be saved to ") + written.path +
+                           QStringLiteral("."),
+                       written);
         return false;
     }
     if (log)

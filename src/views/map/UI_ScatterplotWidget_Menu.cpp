@@ -9,7 +9,9 @@
 #include "data/manager/WQM_UiInterface.h"
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
 #include "data/util/SafeFileName.h"
+#include "data/util/SafeFileWrite.h"
 #include "engine/analyses/WQM_2DPlotAnalysis.h"
 #include "engine/analyses/WQM_TsneAnalysis.h"
 #include "panels/metadata/MetaDataLabelling.h"
@@ -178,10 +180,12 @@ void UI_ScatterplotWidget::saveSelections()
         return;
     path = withDefaultSuffix(path, QStringLiteral("txt"));
     rememberExportFolder(path);
-    if (!WQM_DataManager::instance()->saveSelections(path))
-        Prompter::current()->warning(this, QStringLiteral("Save Selections"),
-                                     QStringLiteral("The selections could not be saved to ") +
-                                         QDir::toNativeSeparators(path) + QStringLiteral("."));
+    FileWriteResult written;
+    if (!WQM_DataManager::instance()->saveSelections(path, &written))
+        warnSaveFailed(this, QStringLiteral("Save Selections"),
+                       QStringLiteral("The selections could not be saved to ") +
+                           QDir::toNativeSeparators(path) + QStringLiteral("."),
+                       written);
 }
 
 void UI_ScatterplotWidget::loadSelections()
@@ -218,12 +222,19 @@ void UI_ScatterplotWidget::saveClusters()
         return;
     path = withDefaultSuffix(path, QStringLiteral("fcs"));
     rememberExportFolder(path);
-    if (!WQM_DataManager::instance()->exportClusters(name, path))
-        Prompter::current()->warning(this, QStringLiteral("Save Clusters"),
-                                     QStringLiteral("The clusters could not be exported to ") +
-                                         QDir::toNativeSeparators(path) +
-                                         QStringLiteral(". Clusters are written as FCS "
-                                                        "(.fcs) or CSV (.csv) files."));
+    FileWriteResult failed;
+    if (WQM_DataManager::instance()->exportClusters(name, path, &failed))
+        return;
+    const QString text = QStringLiteral("The clusters could not be exported to ") +
+                         QDir::toNativeSeparators(path) +
+                         QStringLiteral(". Clusters are written as FCS "
+                                        "(.fcs) or CSV (.csv) files.");
+    // A file of the export that could not be written is named with the system's reason.
+    if (failed.ok())
+        Prompter::current()->warning(this, QStringLiteral("Save Clusters"), text);
+    else
+        warnSaveFailed(this, QStringLiteral("Save Clusters"),
+                       text + QLatin1Char('\n') + failed.path + QLatin1Char(':'), failed);
 }
 
 void UI_ScatterplotWidget::startAnalysisOnSelection(int type)

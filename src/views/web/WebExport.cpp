@@ -2,10 +2,11 @@
 
 #include "data/settings/UI_Settings.h"
 #include "data/ui/Prompter.h"
+#include "data/ui/SaveFailureWarning.h"
+#include "data/util/SafeFileWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 QString completeSvg(const QString& markup, const QString& styleBlock)
@@ -48,17 +49,15 @@ bool exportWithSaveDialog(QWidget* parent, const QString& settingsKey, const QSt
         return false;
     // Written to a temporary file that replaces the target only when complete, so a failed save
     // never leaves half a picture where the user's file was.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& file) {
         QTextStream stream(&file);
         stream.setCodec("UTF-8");
         stream << text;
         stream.flush();
-        if (stream.status() == QTextStream::Ok && file.commit())
-            return true;
-    }
-    Prompter::current()->warning(parent, QStringLiteral("Cannot Save File"),
-                                 QStringLiteral("Cannot write the file %1:\n%2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return stream.status() == QTextStream::Ok;
+    });
+    if (written.ok())
+        return true;
+    warnSaveFailed(parent, written);
     return false;
 }

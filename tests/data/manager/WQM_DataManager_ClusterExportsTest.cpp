@@ -7,6 +7,7 @@
 #include "data/model/WQM_FileEntry.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/model/WQM_HybridNonSparseDataContainer.h"
+#include "data/util/SafeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,8 +52,9 @@ protected:
     {
         ::testing::internal::CaptureStdout();
         const QString path = folder.filePath(fileName);
-        const bool ok =
-            csvOnly ? manager->exportClustersCsv(name, path) : manager->exportClusters(name, path);
+        failed = FileWriteResult();
+        const bool ok = csvOnly ? manager->exportClustersCsv(name, path, &failed)
+                                : manager->exportClusters(name, path, &failed);
         printed = ::testing::internal::GetCapturedStdout();
         return ok;
     }
@@ -88,6 +90,7 @@ protected:
     QDir folder;
     WQM_DataManager* manager = nullptr;
     std::string printed;
+    FileWriteResult failed;
 };
 
 TEST_F(ClusterExportsTest, WritesOneFcsFilePerClusterNamedAfterTheBaseName)
@@ -149,10 +152,18 @@ TEST_F(ClusterExportsTest, ReportsFailedWritesAsFailures)
     EXPECT_THAT(printed, HasSubstr("Could not write"));
     EXPECT_THAT(printed, ::testing::Not(HasSubstr("exported succes")));
     EXPECT_TRUE(QFile::exists(folder.filePath("out-A.fcs"))); // the others are still written
+    // The file that failed and why, for the warning.
+    EXPECT_EQ(failed.path, QDir::toNativeSeparators(folder.filePath("out-B.fcs")));
+    EXPECT_FALSE(failed.ok());
 
     EXPECT_FALSE(exportTo("Map", "out.csv"));
     EXPECT_THAT(printed, ::testing::Not(HasSubstr("exported succes")));
     EXPECT_EQ(contents(folder.filePath("out-A.csv")), "0\n");
+    EXPECT_EQ(failed.path, QDir::toNativeSeparators(folder.filePath("out-B.csv")));
+
+    // A suffix the export does not know writes nothing, and nothing failed to be written.
+    EXPECT_FALSE(exportTo("Map", "out.bin"));
+    EXPECT_TRUE(failed.ok());
 }
 
 TEST_F(ClusterExportsTest, WritesItemNamesOfTheMembers)

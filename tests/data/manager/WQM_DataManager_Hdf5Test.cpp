@@ -3,6 +3,7 @@
 #include "DerivedDataFixture.h"
 #include "H5pyFixture.h"
 #include "TestSupport.h"
+#include "WriteFailureCases.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/formats/fcs/FcsError.h"
 #include "data/formats/hdf5/WQM_CombinedHDF5Loader.h"
@@ -289,11 +290,50 @@ TEST_F(WQM_DataManager_Hdf5Test, EmptyNamesAndFailedWrites)
     // A write that fails after the file was created leaves no broken file behind.
     error.clear();
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(manager->exportHdf5(path("nested.h5"), "no/such/group", false, false, false,
-                                     false, "All Points", &error));
+    EXPECT_FALSE(manager->exportHdf5(path("nested.h5"), "no/such/group", false, false, false, false,
+                                     "All Points", &error));
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path("nested.h5")));
 }
 
 } // namespace
+
+namespace {
+
+class Hdf5ExportFailureTest : public ::testing::TestWithParam<writefailure::Case>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string why = writefailure::unavailable(GetParam().condition);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    void TearDown() override { delete WQM_DataManager::instance(); }
+};
+
+} // namespace
+
+TEST_P(Hdf5ExportFailureTest, SaysWhyAndLeavesTheFolderAsItWas)
+{
+    WQM_DataManager* manager =
+        derivedfixture::loadFiles({{"values", {{1.0f, 0.0f}, {0.0f, 2.0f}}}});
+    manager->createPointDataSets();
+    writefailure::Scene scene(GetParam(), QStringLiteral("export.h5"));
+    QString error;
+    bool written = true;
+    ::testing::internal::CaptureStdout();
+    scene.run([&] {
+        written = manager->exportHdf5(scene.target(), "label", false, true, true, true,
+                                      "All Points", &error);
+    });
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(written);
+    // The system's reason, not the library's words for a failed call.
+    EXPECT_EQ(error, writefailure::expectedReason(GetParam().condition));
+    EXPECT_TRUE(scene.untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, Hdf5ExportFailureTest,
+                         ::testing::ValuesIn(writefailure::cases()), writefailure::caseName);

@@ -3,6 +3,7 @@
 #include "DerivedDataFixture.h"
 #include "ScriptedPrompter.h"
 #include "UrlRecorder.h"
+#include "WriteFailureCases.h"
 
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
@@ -14,6 +15,7 @@
 #include "data/settings/UI_Settings.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -238,3 +240,48 @@ TEST_F(CrossFileTest, TheContextMenuNamesTheGeneInEveryLinkOut)
     EXPECT_EQ(links.opened().size(), 2);
     setIniSettingsDirectory(QString());
 }
+
+namespace {
+
+struct CrossFileSaveFailureTest : CrossFileTest, ::testing::WithParamInterface<writefailure::Case>
+{
+    void SetUp() override
+    {
+        const std::string why = writefailure::unavailable(GetParam().condition);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        CrossFileTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_P(CrossFileSaveFailureTest, SaveSaysWhyAndLeavesTheFolderAsItWas)
+{
+    // Gene names long enough to take the table past the full disk's size limit.
+    for (int i = 0; i < 3; ++i)
+        manager->header()->longNames()[i] += QString(200, QLatin1Char('x'));
+    panel->updateStatistics();
+    QPushButton* save = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == "Save")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    owner->show();
+    panel->show();
+
+    writefailure::Scene scene(GetParam(), QStringLiteral("cross.csv"));
+    ScriptedPrompter prompter;
+    prompter.answerText(scene.target());
+    scene.run([&] { QTest::mouseClick(save, Qt::LeftButton); });
+    EXPECT_TRUE(scene.untouched());
+    ASSERT_EQ(prompter.asked().size(), 2u);
+    EXPECT_EQ(prompter.asked()[1].kind, ScriptedPrompter::Kind::Warning);
+    EXPECT_EQ(prompter.asked()[1].title, "Cannot Save File");
+    EXPECT_EQ(prompter.asked()[1].text, "Cannot write the file " +
+                                            QDir::toNativeSeparators(scene.target()) + ":\n" +
+                                            writefailure::expectedReason(GetParam().condition));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CrossFileSaveFailureTest,
+                         ::testing::ValuesIn(writefailure::cases()), writefailure::caseName);

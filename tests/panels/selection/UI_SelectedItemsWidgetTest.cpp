@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "UrlRecorder.h"
+#include "WriteFailureCases.h"
 
 #include "data/derived/WQM_DerivedDataPoints.h"
 #include "data/progress/ProgressReporter.h"
@@ -566,3 +567,68 @@ TEST_F(PanelFixture, GenomeBrowserButtonOfAMultiSpeciesComparison)
     ASSERT_EQ(links.opened().size(), 2);
     EXPECT_EQ(links.opened()[1], links.opened()[0]);
 }
+
+namespace {
+
+// The table's "Save" and the cell page's "Save Selection(s)" into a folder that does not exist
+// or cannot be written, or onto a full disk.
+struct SaveFailureTest : PanelFixture, ::testing::WithParamInterface<writefailure::Case>
+{
+    void SetUp() override
+    {
+        const std::string why = writefailure::unavailable(GetParam().condition);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        PanelFixture::SetUp();
+        // Both saves are well past the full disk's size limit: 30 genes, 60 cells of long names.
+        load(shiftedMatrix(), geneNames(30));
+        QStringList& names = manager->files[0].header()->itemNames();
+        for (int i = 0; i < names.size(); ++i)
+            names[i] = QStringLiteral("a-cell-with-a-long-name-%1").arg(i);
+        select(0, 0, 30);
+        select(1, 30, 60);
+        panel->notifySelectionChanged(0);
+        compute();
+    }
+
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    // Saves through `text`'s button into the scene and checks the one warning it gives.
+    void saveFails(const QString& text, const QString& fileName)
+    {
+        ASSERT_NE(button(text), nullptr);
+        writefailure::Scene scene(GetParam(), fileName);
+        ScriptedPrompter prompter;
+        prompter.answerText(scene.target());
+        scene.run([&] { QTest::mouseClick(button(text), Qt::LeftButton); });
+        EXPECT_TRUE(scene.untouched());
+        ASSERT_EQ(prompter.asked().size(), 2u);
+        const ScriptedPrompter::Prompt& box = prompter.asked()[1];
+        EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Warning);
+        EXPECT_EQ(box.title, "Cannot Save File");
+        EXPECT_EQ(box.text, "Cannot write the file " + QDir::toNativeSeparators(scene.target()) +
+                                ":\n" + writefailure::expectedReason(GetParam().condition));
+    }
+};
+
+} // namespace
+
+TEST_P(SaveFailureTest, TheTablesSaveSaysWhyAndLeavesTheFolderAsItWas)
+{
+    saveFails("Save", "table.csv");
+}
+
+TEST_P(SaveFailureTest, SaveSelectionsSaysWhyAndLeavesTheFolderAsItWas)
+{
+    panel->setCurrentIndex(1);
+    saveFails("Save Selection(s)", "cells.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SaveFailureTest, ::testing::ValuesIn(writefailure::cases()),
+                         writefailure::caseName);

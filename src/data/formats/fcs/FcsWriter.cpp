@@ -6,8 +6,10 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/model/WQM_FileHeader.h"
 #include "data/util/NumberFormat.h"
+#include "data/util/SafeFileWrite.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QIODevice>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -70,21 +72,26 @@ std::string fileNameOf(const QString& path)
     return utf8(path.mid(cut + 1));
 }
 
-int reportFailure(const QString& path, const std::string& why)
+int reportFailure(const QString& path, const std::string& why, FileWriteResult* written)
 {
     std::cout << "Could not write " << path.toStdString() << ": " << why << std::endl;
+    if (written) {
+        written->path = QDir::toNativeSeparators(path);
+        written->reason = QString::fromStdString(why);
+    }
     return FcsUnknownError;
 }
 
 } // namespace
 
-int writeFcsFile(const FcsPointsWithHeader& pointsWithHeader, const QString& path)
+int writeFcsFile(const FcsPointsWithHeader& pointsWithHeader, const QString& path,
+                 FileWriteResult* written)
 {
     std::cout << "\n\nWriting to " << path.toStdString() << ".\n\n";
     const WQM_DerivedDataPoints* points = pointsWithHeader.first;
     const WQM_FileHeader* header = pointsWithHeader.second;
     if (!points || !header)
-        return reportFailure(path, "no points or no header");
+        return reportFailure(path, "no points or no header", written);
     const std::vector<WQM_FileEntry>& files = WQM_DataManager::instance()->files;
 
     std::vector<PointRef> rows;
@@ -149,7 +156,7 @@ int writeFcsFile(const FcsPointsWithHeader& pointsWithHeader, const QString& pat
     try {
         data.resize(size_t(n) * size_t(p));
     } catch (const std::exception& e) {
-        return reportFailure(path, e.what());
+        return reportFailure(path, e.what(), written);
     }
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < n; ++i) {
@@ -173,19 +180,14 @@ int writeFcsFile(const FcsPointsWithHeader& pointsWithHeader, const QString& pat
         }
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return reportFailure(path, file.errorString().toStdString());
-    const bool written =
-        file.write(head.data(), int64_t(head.size())) == int64_t(head.size()) &&
-        file.write(text.data(), int64_t(text.size())) == int64_t(text.size()) &&
-        file.write(reinterpret_cast<const char*>(data.data()), dataBytes) == dataBytes;
-    if (!written) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        return reportFailure(path, why);
-    }
-    if (!file.commit())
-        return reportFailure(path, file.errorString().toStdString());
+    const FileWriteResult result = writeFileSafely(path, [&](QIODevice& file) {
+        return file.write(head.data(), int64_t(head.size())) == int64_t(head.size()) &&
+               file.write(text.data(), int64_t(text.size())) == int64_t(text.size()) &&
+               file.write(reinterpret_cast<const char*>(data.data()), dataBytes) == dataBytes;
+    });
+    if (!result.ok())
+        return reportFailure(path, result.reason.toStdString(), written);
+    if (written)
+        *written = result;
     return FcsNoError;
 }

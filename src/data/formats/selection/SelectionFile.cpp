@@ -1,7 +1,6 @@
 #include "data/formats/selection/SelectionFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 const char* const kSelectionFileMagic = "#Veltrano Selection File v2.0";
@@ -19,21 +18,23 @@ QString readName(QTextStream& stream)
 
 } // namespace
 
-bool writeSelectionFile(const QString& path, const std::vector<QStringList>& sections)
+FileWriteResult writeSelectionFile(const QString& path, const std::vector<QStringList>& sections)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    const QString magic = QString::fromLatin1(kSelectionFileMagic);
-    for (const QStringList& names : sections) {
-        stream << magic << '\n';
-        for (const QString& name : names)
-            stream << name << '\n';
-    }
-    stream.flush();
-    return stream.status() == QTextStream::Ok && file.commit();
+    return writeFileSafely(
+        path,
+        [&](QIODevice& file) {
+            QTextStream stream(&file);
+            stream.setCodec("UTF-8");
+            const QString magic = QString::fromLatin1(kSelectionFileMagic);
+            for (const QStringList& names : sections) {
+                stream << magic << '\n';
+                for (const QString& name : names)
+                    stream << name << '\n';
+            }
+            stream.flush();
+            return stream.status() == QTextStream::Ok;
+        },
+        WriteMode::Text);
 }
 
 SelectionFileContent readSelectionFile(const QString& path)

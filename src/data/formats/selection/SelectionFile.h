@@ -10,6 +10,8 @@
 //   name...
 //
 // Names are written as they are (UTF-8), neither quoted nor escaped.
+#include "data/util/SafeFileWrite.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +30,8 @@ struct SelectionFileContent
 };
 
 // Writes the sections as a version 2.0 file, replacing the file only once everything is written.
-// False when the file cannot be opened or written; an existing file then stays as it was.
-bool writeSelectionFile(const QString& path, const std::vector<QStringList>& sections);
+// A file that cannot be written leaves an existing one as it was; the result says why.
+FileWriteResult writeSelectionFile(const QString& path, const std::vector<QStringList>& sections);
 
 // Reads a file of either version. A carriage return ending a line (a file written on Windows) is
 // not part of the name.
