@@ -227,16 +227,13 @@ void MainWindow::startDemoAnalysis()
     const WaitCursor wait;
     if (!dataManager)
         return;
-    // What is being prepared shows in the status bar until the window is ready.
+    // What is being prepared shows in the status bar until the window is ready; the run ends
+    // before its bar goes.
     createStatusProgressBar();
+    const auto removeBar = qScopeGuard([this] { removeStatusProgressBar(); });
     ProgressReporter* progress = ProgressReporter::instance();
-    const bool reporting =
-        progress->start(FirstMapStep, QStringLiteral("Preparing the map hierarchy"));
-    const auto endProgress = qScopeGuard([&] {
-        if (reporting)
-            progress->finish();
-        removeStatusProgressBar();
-    });
+    const ProgressRun run(progress, FirstMapStep, QStringLiteral("Preparing the map hierarchy"));
+    const bool reporting = run.started();
     m_demoMapTitles.clear();
     const QString name = uniqueAnalysisName(QStringLiteral("Overview"));
     auto* root = new WQM_TsneAnalysis(nullptr, 1);

@@ -6,6 +6,7 @@
 
 #include "data/derived/WQM_DerivedDataClusters.h"
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/progress/ProgressReporter.h"
 #include "panels/models/QTableItemModel.h"
 #include "panels/models/SelectedItemsSortFilterProxyModel.h"
 #include "panels/selection/UI_SelectedItemsWidget.h"
@@ -172,6 +173,23 @@ TEST_F(CrossFileTest, TheProgressBarTakesTheButtonsPlaceWhileTheTableIsUpToDate)
     EXPECT_FALSE(panel->computeButton->isVisible());
     EXPECT_TRUE(panel->progressBar->isVisible());
     EXPECT_FALSE(panel->tableModel->greyedOut());
+}
+
+// Computed from inside another run's event processing: the table is filled, and that run keeps
+// its bar and ends there when it ends.
+TEST_F(CrossFileTest, AComputationInsideAnotherRunLeavesThatRunItsBar)
+{
+    ProgressReporter* progress = ProgressReporter::instance();
+    QProgressBar outerBar;
+    progress->statusBar = &outerBar;
+    ASSERT_TRUE(progress->start(2, QStringLiteral("Outer ")));
+    panel->computeButton->click();
+    EXPECT_EQ(panel->tableModel->rowCount(), 3);
+    EXPECT_EQ(progress->statusBar, &outerBar);
+    progress->finish();
+    EXPECT_TRUE(progress->isIdle());
+    EXPECT_EQ(outerBar.value(), outerBar.maximum());
+    progress->statusBar = nullptr;
 }
 
 // The comparison offers the genome browser for the gene; single-species data the INI's
