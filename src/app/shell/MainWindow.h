@@ -73,8 +73,8 @@ public:
     // Waits for the progress reporter, unregisters the bar (the one it replaced is registered
     // again) and removes the status bar.
     void removeStatusProgressBar();
-    // Fetches the dataset file through the catalogue or the fallback location: 2 downloaded, 1
-    // located but not downloaded, 0 no location.
+    // Fetches the dataset file through the catalogue or the fallback location: a DownloadResult
+    // (DatasetDownload.h).
     int downloadDataset();
     // Loads the file at dataFilePath into the data manager, checked unless it is the stand-in
     // the build made.
