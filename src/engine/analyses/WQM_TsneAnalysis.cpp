@@ -1,10 +1,10 @@
 #include "engine/analyses/WQM_TsneAnalysis.h"
 
 #include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/manager/UserQuestions.h"
 #include "data/manager/WQM_DataManager.h"
 #include "data/manager/WQM_UiInterface.h"
 #include "data/settings/UI_Settings.h"
-#include "data/ui/Prompter.h"
 #include "engine/knn/JointProbabilityGenerator.h"
 #include "engine/knn/KnnSearchException.h"
 #include "engine/tsne/TsneEmbedding.h"
@@ -170,7 +170,7 @@ void WQM_TsneAnalysis::prepareData()
 void WQM_TsneAnalysis::refuseRun(const char* title, const std::string& text)
 {
     print(text + "\n");
-    Prompter::current()->warning(nullptr, QString::fromUtf8(title), QString::fromStdString(text));
+    UserQuestions::showWarning(QString::fromUtf8(title), QString::fromStdString(text));
 }
 
 bool WQM_TsneAnalysis::computeJointProbabilities()
