@@ -71,7 +71,7 @@ CatalogueEntry findCatalogueEntry(const QByteArray& catalogue, const QString& ke
 int downloadDataset(const DatasetSource& source)
 {
     if (source.datasetKey.isEmpty())
-        return 0;
+        return NoDatasetLocation;
 
     CatalogueEntry entry;
     try {
@@ -92,22 +92,22 @@ int downloadDataset(const DatasetSource& source)
     if (located) {
         try {
             if (downloadFile(entry.location, entry.digest, source.dataFilePath))
-                return 2;
+                return DatasetDownloaded;
         } catch (const std::exception&) {
         }
     }
     try {
         if (downloadFile(source.fallbackUrl, entry.digest, source.dataFilePath))
-            return 2;
+            return DatasetDownloaded;
         if (!located) {
             Prompter::current()->warning(nullptr,
                                          QStringLiteral("Failed to retrieve data location"),
                                          QStringLiteral("Failed to retrieve data location."));
-            return 0;
+            return NoDatasetLocation;
         }
     } catch (const std::exception&) {
     }
-    return 1;
+    return DatasetNotDownloaded;
 }
 
 bool downloadIfMissing(const QString& path, const QString& url, const QString& digest)

@@ -24,11 +24,19 @@ struct CatalogueEntry
 // attribute. A document that cannot be read, in whole or in part, gives what was found before.
 CatalogueEntry findCatalogueEntry(const QByteArray& catalogue, const QString& key);
 
-// 2 when the file was downloaded (and matched its digest), 1 when the catalogue named a location
-// but neither download succeeded, 0 without a dataset key or when the catalogue named no
-// location and the fallback failed ("Failed to retrieve data location"). A file already at the
-// target is replaced only by a complete download that matched its digest; every failure leaves
-// it as it was.
+// What downloadDataset() returns.
+enum DownloadResult : int {
+    // Without a dataset key, or the catalogue named no location and the fallback failed ("Failed
+    // to retrieve data location").
+    NoDatasetLocation = 0,
+    // The catalogue named a location but neither download succeeded.
+    DatasetNotDownloaded = 1,
+    // The file was downloaded and matched its digest.
+    DatasetDownloaded = 2
+};
+
+// A DownloadResult. A file already at the target is replaced only by a complete download that
+// matched its digest; every failure leaves it as it was.
 int downloadDataset(const DatasetSource& source);
 
 // The catalogue the build writes beside the program with the stand-in datasets it makes; a test

@@ -5,11 +5,14 @@
 // menu gains the manual, web-site and update entries, and the menu bar stays hidden until a
 // dataset is shown. The workflows (built-in viewer, comparison viewer, file commands, analysis
 // creation) add their slots in MainWindow_<concern>.cpp files.
+#include "data/ui/ProgressBarRegistration.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,12 +67,14 @@ public:
                           const QString* datasetKey, const QString* fallbackUrl);
     // Calls metaDataUpdated() on every view dock.
     void refreshAllViews();
-    // A progress bar in the status bar, registered with the progress reporter.
+    // A progress bar in the status bar, registered with the progress reporter (as a panel's bar
+    // is: not while this thread holds a run).
     void createStatusProgressBar();
-    // Waits for the progress reporter, unregisters the bar and removes the status bar.
+    // Waits for the progress reporter, unregisters the bar (the one it replaced is registered
+    // again) and removes the status bar.
     void removeStatusProgressBar();
-    // Fetches the dataset file through the catalogue or the fallback location: 2 downloaded, 1
-    // located but not downloaded, 0 no location.
+    // Fetches the dataset file through the catalogue or the fallback location: a DownloadResult
+    // (DatasetDownload.h).
     int downloadDataset();
     // Loads the file at dataFilePath into the data manager, checked unless it is the stand-in
     // the build made.
@@ -290,6 +295,9 @@ private:
     void connectUiInterface();
 
     QProgressBar* m_statusProgressBar = nullptr;
+    // The status bar's progress bar registered with the progress reporter, from
+    // createStatusProgressBar() to removeStatusProgressBar().
+    std::optional<ProgressBarRegistration> m_statusBarRegistration;
 
     // Built-in viewer and analysis creation.
     // A map of one cluster: its analysis name, or empty when none was made. A map of the

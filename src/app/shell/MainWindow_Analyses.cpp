@@ -88,7 +88,7 @@ void MainWindow::newTsneAnalysisTriggered(WQM_Analysis* parent)
     if (name.isEmpty())
         return;
 
-    auto* analysis = new WQM_TsneAnalysis(nullptr, 1);
+    auto* analysis = new WQM_TsneAnalysis(nullptr, TsneBackend::BestGpu);
     if (parent)
         analysis->applyExclusionList = parent->applyExclusionList;
     UI_TsneWidget* dock = addTsneMap(analysis, name, false, true);
@@ -209,7 +209,7 @@ WQM_TsneAnalysis* MainWindow::newHierarchyBuilderTsneAnalysis()
     const QString name = askAnalysisName(QStringLiteral("Overview"));
     if (name.isEmpty())
         return nullptr;
-    auto* analysis = new WQM_TsneAnalysis(nullptr, 1);
+    auto* analysis = new WQM_TsneAnalysis(nullptr, TsneBackend::BestGpu);
     addTsneMap(analysis, name, false, false)->setVisibility(true);
     return analysis;
 }

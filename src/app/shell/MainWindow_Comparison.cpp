@@ -345,7 +345,8 @@ void MainWindow::createComparisonPlotDocks(ComparisonPlan& plan)
         return dock;
     };
     for (size_t i = 0; i < n; ++i) {
-        UI_2DMarkerPlotWidget* dock = addPlot(i, "_Overview_X", "_Overview_Y", 1);
+        UI_2DMarkerPlotWidget* dock =
+            addPlot(i, "_Overview_X", "_Overview_Y", UI_2DMarkerPlotWidget::WithoutControls);
         addViewDock(dock);
         QCoreApplication::processEvents();
     }
@@ -357,7 +358,8 @@ void MainWindow::createComparisonPlotDocks(ComparisonPlan& plan)
         for (UI_DockableWidget* view : viewDocks)
             if (view->windowTitle() == plan.titles[int(i)])
                 above = view;
-        UI_2DMarkerPlotWidget* dock = addPlot(n + i, "_tsne_X", "_tsne_Y", 2);
+        UI_2DMarkerPlotWidget* dock =
+            addPlot(n + i, "_tsne_X", "_tsne_Y", UI_2DMarkerPlotWidget::LayoutWithoutControls);
         if (above) {
             splitDockWidget(above, dock, Qt::Vertical);
             if (dock->isHidden())
@@ -460,7 +462,8 @@ void MainWindow::scatterplot2DTriggered()
     const QString name = uniqueAnalysisName(entered);
     auto* plot = new WQM_2DPlotAnalysis(false);
     plot->initialize(UI_Interface::callback(hub), name.toStdString());
-    auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel, 0, nullptr);
+    auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel,
+                                           UI_2DMarkerPlotWidget::WithControls, nullptr);
     dock->setWindowTitle(name);
     addViewDock(dock);
     emit scatterplotAdded(dock);
@@ -478,7 +481,8 @@ void MainWindow::comparisonViewerTriggered()
         const QString base = baseNameOf(file);
         auto* plot = new WQM_2DPlotAnalysis(true);
         plot->initialize(UI_Interface::callback(hub), base.toStdString());
-        auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel, 1, nullptr);
+        auto* dock = new UI_2DMarkerPlotWidget(this, plot, selectedItemsPanel,
+                                               UI_2DMarkerPlotWidget::WithoutControls, nullptr);
         dock->setWindowTitle(base);
         addViewDock(dock);
         emit scatterplotAdded(dock);

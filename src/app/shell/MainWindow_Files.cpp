@@ -45,6 +45,9 @@ const QString kSampleTagName = QStringLiteral("VLTRN_ST");
 const QString kSampleTagLegend = QStringLiteral("VLTRN_ST.txt");
 const QString kSampleDataFile = QStringLiteral("HumanMTG-subset.h5");
 
+// The post-load dialog's results, one per button; the h-SNE choice starts nothing here.
+enum PostLoadChoice : int { PostLoadOk = 0, PostLoadTsne = 2, PostLoadHsne = 3 };
+
 // A label and an unchecked "yes" box in that row of the grid.
 QCheckBox* addYesRow(QGridLayout* grid, int row, const QString& text)
 {
@@ -358,7 +361,7 @@ void MainWindow::runPostLoadDialog(PostLoadKind kind, const QString& legendFolde
 
     auto* mapper = new QSignalMapper(postLoadDialog);
     const std::pair<QPushButton*, int> choices[] = {
-        {okButton, 0}, {tsneButton, 2}, {hsneButton, 3}};
+        {okButton, PostLoadOk}, {tsneButton, PostLoadTsne}, {hsneButton, PostLoadHsne}};
     for (const auto& [button, value] : choices) {
         mapper->setMapping(button, value);
         connect(button, &QPushButton::clicked, mapper, qOverload<>(&QSignalMapper::map));
@@ -386,7 +389,7 @@ void MainWindow::runPostLoadDialog(PostLoadKind kind, const QString& legendFolde
         if (!written.ok())
             warnSaveFailed(this, written);
     }
-    if (result == 2)
+    if (result == PostLoadTsne)
         newTsneAnalysisTriggered(nullptr);
 
     if (kind == PostLoadKind::SampleData) {

@@ -53,20 +53,13 @@ void MainWindow::createStatusProgressBar()
     status->setAutoFillBackground(true);
     m_statusProgressBar = bar;
 
-    ProgressReporter* reporter = ProgressReporter::instance();
-    if (reporter->statusBar != bar) {
-        reporter->waitUntilIdle();
-        reporter->statusBar = bar;
-    }
+    m_statusBarRegistration.reset();
+    m_statusBarRegistration.emplace(ProgressReporter::instance(), bar);
 }
 
 void MainWindow::removeStatusProgressBar()
 {
-    ProgressReporter* reporter = ProgressReporter::instance();
-    if (reporter->statusBar) {
-        reporter->waitUntilIdle();
-        reporter->statusBar = nullptr;
-    }
+    m_statusBarRegistration.reset();
     setStatusBar(nullptr); // deletes the status bar and its progress bar
     m_statusProgressBar = nullptr;
 }

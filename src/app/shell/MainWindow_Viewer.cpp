@@ -162,10 +162,12 @@ void MainWindow::runViewer()
     QCoreApplication::processEvents();
     createStatusProgressBar();
 
-    const int downloaded = QFileInfo::exists(dataFilePath) ? 1 : downloadDataset();
+    // A file that is there was not downloaded now: a failed load fetches it again.
+    const int downloaded =
+        QFileInfo::exists(dataFilePath) ? DatasetNotDownloaded : downloadDataset();
     int result = loadDatasetFile();
     // A check the user stopped is no reason to fetch the file again.
-    if (result != 0 && downloaded == 1 && !dataManager->lastCheckCanceled) {
+    if (result != 0 && downloaded == DatasetNotDownloaded && !dataManager->lastCheckCanceled) {
         Prompter::current()->warning(
             this, QStringLiteral("Error loading data"),
             withLoadReason(QStringLiteral("The data file cannot be loaded correctly. Press Ok to "
@@ -173,9 +175,9 @@ void MainWindow::runViewer()
         // The file stays where it is until a complete download that matched its digest has
         // replaced it; a failed download leaves nothing new to load.
         const int again = downloadDataset();
-        if (again == 2)
+        if (again == DatasetDownloaded)
             result = loadDatasetFile();
-        if (result != 0 && again == 1)
+        if (result != 0 && again == DatasetNotDownloaded)
             Prompter::current()->warning(
                 this, QStringLiteral("Error loading data"),
                 withLoadReason(QStringLiteral("The data file cannot be loaded correctly.")));
@@ -227,19 +229,16 @@ void MainWindow::startDemoAnalysis()
     const WaitCursor wait;
     if (!dataManager)
         return;
-    // What is being prepared shows in the status bar until the window is ready.
+    // What is being prepared shows in the status bar until the window is ready; the run ends
+    // before its bar goes.
     createStatusProgressBar();
+    const auto removeBar = qScopeGuard([this] { removeStatusProgressBar(); });
     ProgressReporter* progress = ProgressReporter::instance();
-    const bool reporting =
-        progress->start(FirstMapStep, QStringLiteral("Preparing the map hierarchy"));
-    const auto endProgress = qScopeGuard([&] {
-        if (reporting)
-            progress->finish();
-        removeStatusProgressBar();
-    });
+    const ProgressRun run(progress, FirstMapStep, QStringLiteral("Preparing the map hierarchy"));
+    const bool reporting = run.started();
     m_demoMapTitles.clear();
     const QString name = uniqueAnalysisName(QStringLiteral("Overview"));
-    auto* root = new WQM_TsneAnalysis(nullptr, 1);
+    auto* root = new WQM_TsneAnalysis(nullptr, TsneBackend::BestGpu);
     root->level = 0;
     m_demoMapTitles.emplace_back("Overview", name.toStdString());
     settingsDock->hide();

@@ -178,7 +178,7 @@ void ProgressReporter::setCanceling(bool value)
 ProgressRun::ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text)
     : m_reporter(reporter)
 {
-    m_reporter->start(itemCount, text);
+    m_started = m_reporter->start(itemCount, text);
 }
 
 ProgressRun::ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const QString& text,
@@ -186,7 +186,7 @@ ProgressRun::ProgressRun(ProgressReporter* reporter, uint64_t itemCount, const Q
     : m_reporter(reporter), m_restoreRaise(true), m_raiseBefore(reporter->raiseFlag())
 {
     m_reporter->setRaiseFlag(raise);
-    m_reporter->start(itemCount, text);
+    m_started = m_reporter->start(itemCount, text);
 }
 
 ProgressRun::~ProgressRun()

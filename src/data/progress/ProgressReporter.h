@@ -54,7 +54,9 @@ public:
 //   ProgressRun run(ProgressReporter::instance(), rows, QStringLiteral("Loading "));
 //   for (...) run.reporter()->setItemDone(row);
 //
-// A run made with `raise` set also restores the reporter's raise flag as it was.
+// A run made with `raise` set also restores the reporter's raise flag as it was. A start the
+// reporter refuses (re-entered during another run) is finished too, or that other run could not
+// end; started() tells the caller that its counts and texts would reach nobody.
 class ProgressRun
 {
 public:
@@ -67,9 +69,12 @@ public:
     // Ends the run before the scope does; the destructor then does nothing.
     void finish();
     ProgressReporter* reporter() const { return m_reporter; }
+    // False when the reporter refused the start.
+    bool started() const { return m_started; }
 
 private:
     ProgressReporter* m_reporter;
+    bool m_started = false;
     bool m_open = true;
     bool m_restoreRaise = false;
     bool m_raiseBefore = true;

@@ -2,6 +2,7 @@
 
 #include "data/ui/CheckProgressDialog.h"
 #include "data/ui/ParallelProgressDialog.h"
+#include "data/ui/PromptedQuestions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,6 +28,7 @@ void installProgressWidgets()
     static ProgressWidgets widgets;
     ProgressReporter::setDisplay(&widgets);
     installCheckProgressDialog();
+    installPromptedQuestions();
 }
 
 namespace {

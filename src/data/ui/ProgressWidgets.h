@@ -25,8 +25,8 @@ private:
     static QProgressDialog* visibleDialog(const ProgressReporter& reporter);
 };
 
-// Makes every progress run, and every check of an HDF5 file, show its widgets; called once by
-// the program (and the test main) after the application object exists.
+// Makes every progress run, every check of an HDF5 file and every question of the core show its
+// widgets; called once by the program (and the test main) after the application object exists.
 void installProgressWidgets();
 
 // Waits until the reporter is idle, then takes its progress dialog down for good: no run shows a

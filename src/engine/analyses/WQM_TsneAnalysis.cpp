@@ -1,14 +1,14 @@
 #include "engine/analyses/WQM_TsneAnalysis.h"
 
+#include "data/derived/WQM_DerivedDataPoints.h"
+#include "data/manager/UserQuestions.h"
+#include "data/manager/WQM_DataManager.h"
+#include "data/manager/WQM_UiInterface.h"
+#include "data/settings/UI_Settings.h"
 #include "engine/knn/JointProbabilityGenerator.h"
 #include "engine/knn/KnnSearchException.h"
-#include "data/ui/Prompter.h"
 #include "engine/tsne/TsneEmbedding.h"
 #include "engine/tsne/TsneParameters.h"
-#include "data/settings/UI_Settings.h"
-#include "data/manager/WQM_DataManager.h"
-#include "data/derived/WQM_DerivedDataPoints.h"
-#include "data/manager/WQM_UiInterface.h"
 
 #include <QSettings>
 #include <QString>
@@ -106,7 +106,7 @@ void WQM_TsneAnalysis::readIniSettings()
     if (ini->contains(QStringLiteral("aknn_algorithm"))) {
         bool ok = false;
         const int code = ini->value(QStringLiteral("aknn_algorithm")).toInt(&ok);
-        if (ok && code >= -1 && code <= 1)
+        if (ok && (code == KnnLibraryFlann || code == KnnLibraryHnsw || code == KnnLibraryAnnoy))
             knnLibrary = code;
     }
     readNumber(*ini, QStringLiteral("aknn_algorithmP1"), knnParameter1);
@@ -170,7 +170,7 @@ void WQM_TsneAnalysis::prepareData()
 void WQM_TsneAnalysis::refuseRun(const char* title, const std::string& text)
 {
     print(text + "\n");
-    Prompter::current()->warning(nullptr, QString::fromUtf8(title), QString::fromStdString(text));
+    UserQuestions::showWarning(QString::fromUtf8(title), QString::fromStdString(text));
 }
 
 bool WQM_TsneAnalysis::computeJointProbabilities()
@@ -418,7 +418,7 @@ void WQM_TsneAnalysis::embed()
 
 void WQM_TsneAnalysis::setAknnAlgorithm(int32_t code)
 {
-    if (code != 0 && code != 1)
+    if (code != KnnLibraryHnsw && code != KnnLibraryAnnoy)
         throw std::out_of_range("Invalid value set for KNN algorithm");
     knnLibrary = code;
 }

@@ -8,12 +8,13 @@
 //
 // The settings, kNN and map panels read and write the parameter fields and the three flags
 // directly.
-#include "engine/analyses/InitialEmbedding.h"
 #include "data/model/PointRef.h"
-#include "engine/tsne/SparseMatrix.h"
-#include "engine/backend/TsneBackend.h"
-#include "engine/analyses/WQM_Analysis.h"
 #include "data/model/WQM_VirtualDataContainer.h"
+#include "engine/analyses/InitialEmbedding.h"
+#include "engine/analyses/WQM_Analysis.h"
+#include "engine/backend/TsneBackend.h"
+#include "engine/knn/JointProbabilityParameters.h"
+#include "engine/tsne/SparseMatrix.h"
 
 #include <cstdint>
 #include <string>
@@ -106,8 +107,8 @@ public:
     uint32_t kernelWidth = 40;
     uint32_t kernelHeight = 40;
 
-    // -1 FLANN, 0 HNSW (falls back to FLANN), 1 Annoy.
-    int32_t knnLibrary = -1;
+    // A KnnLibraryCode; HNSW falls back to FLANN.
+    int32_t knnLibrary = KnnLibraryFlann;
     int32_t knnMetric = 0;
     double knnParameter1 = 16.0;
     double knnParameter2 = 200.0;

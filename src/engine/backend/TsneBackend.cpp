@@ -1,6 +1,6 @@
 #include "engine/backend/TsneBackend.h"
 
-#include "data/ui/Prompter.h"
+#include "data/manager/UserQuestions.h"
 #include "engine/backend/OffscreenBuffer.h"
 #include "engine/gl/GLContextGuard.h"
 #include "engine/gl/OpenGLVersionFlags.h"
@@ -17,6 +17,9 @@ void print(const char* text)
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
+
+// The entries of the backend question, in their order.
+enum BackendEntry : int { BestEntry = 0, StandardEntry = 1, FastEntry = 2, FastestEntry = 3 };
 
 } // namespace
 
@@ -60,18 +63,19 @@ int32_t TsneBackend::askUser() const
     QStringList items{QStringLiteral("Best"), QStringLiteral("Standard"), QStringLiteral("Fast")};
     if (compute)
         items << QStringLiteral("Fastest");
-    bool accepted = false;
-    // Without a parent the input dialog is a top-level dialog window of its own.
-    const QString answer = Prompter::current()->getItem(
-        nullptr, QStringLiteral("T-SNE Type"),
-        QStringLiteral("Select the type of T-SNE to be used"), items, 0, false, &accepted);
-    if (accepted && answer == QLatin1String("Standard"))
+    // "Best", and a declined question, choose the best backend.
+    switch (UserQuestions::askChoice(QStringLiteral("T-SNE Type"),
+                                     QStringLiteral("Select the type of T-SNE to be used"), items,
+                                     BestEntry)) {
+    case StandardEntry:
         return Cpu;
-    if (accepted && answer == QLatin1String("Fast"))
+    case FastEntry:
         return GpuRaster;
-    if (accepted && answer == QLatin1String("Fastest"))
+    case FastestEntry:
         return GpuCompute;
-    return bestType();
+    default:
+        return bestType();
+    }
 }
 
 int32_t TsneBackend::bestType()

@@ -21,8 +21,8 @@ public:
     TsneBackend& operator=(const TsneBackend&) = delete;
 
     // Chooses a backend for the requested code and stores it as setType() does. The best
-    // backend (code 1, and "Best" or a cancelled choice in the dialog) is the CPU on a software
-    // OpenGL renderer.
+    // backend (code 1, and "Best" or a cancelled choice in the dialog, or a question nobody can
+    // answer) is the CPU on a software OpenGL renderer.
     void selectType(int32_t requested);
     // The best backend this process has: compute shaders, else rasterisation, else the CPU; the
     // CPU on a software renderer.

@@ -5,6 +5,7 @@
 #include "data/manager/WQM_DataManager.h"
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
+#include "data/ui/ProgressBarRegistration.h"
 #include "data/ui/Prompter.h"
 #include "data/ui/SaveFailureWarning.h"
 #include "data/util/SafeFileWrite.h"
@@ -29,6 +30,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,13 +188,11 @@ void UI_CrossFileDifferentialExpressionWidget::updateStatistics()
         return;
     }
     ProgressReporter* progress = ProgressReporter::instance();
-    if (progress->statusBar != progressBar) {
-        progress->waitUntilIdle();
-        progress->statusBar = progressBar;
-    }
-    auto unregister = [progress] {
-        progress->waitUntilIdle();
-        progress->statusBar = nullptr;
+    std::optional<ProgressBarRegistration> registered;
+    registered.emplace(progress, progressBar);
+    // The bar goes before the canceling flag is cleared, so its text is left as it is.
+    auto unregister = [&registered, progress] {
+        registered.reset();
         progress->setCanceling(false);
     };
 

@@ -6,6 +6,7 @@
 #include "data/manager/WQM_UiInterface.h"
 #include "data/progress/ProgressReporter.h"
 #include "data/settings/UI_Settings.h"
+#include "data/ui/ProgressBarRegistration.h"
 #include "data/ui/Prompter.h"
 #include "data/ui/SaveFailureWarning.h"
 #include "data/util/SafeFileWrite.h"
@@ -36,6 +37,7 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -359,14 +361,13 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
     }
 
     ProgressReporter* progress = ProgressReporter::instance();
-    if (progress->statusBar != m_progressBar) {
+    std::optional<ProgressBarRegistration> registered;
+    registered.emplace(progress, m_progressBar);
+    if (!registered->isRegistered()) {
         // Started from inside another run's event processing, which cannot end while we wait:
         // refuse, and leave the table as it is.
-        if (!progress->waitUntilIdle()) {
-            setEnabled(true);
-            return;
-        }
-        progress->statusBar = m_progressBar;
+        setEnabled(true);
+        return;
     }
 
     WQM_DerivedDataPoints* first = manager->getSelection(0);
@@ -408,10 +409,8 @@ void UI_SelectedItemsWidget::zeroFilteredChanged()
         }
     }
 
-    if (progress->statusBar) {
-        progress->waitUntilIdle();
-        progress->statusBar = nullptr;
-    }
+    // The bar goes before the canceling flag is cleared, so its text is left as it is.
+    registered.reset();
     progress->setCanceling(false);
     setEnabled(true);
 }

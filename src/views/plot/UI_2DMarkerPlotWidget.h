@@ -34,8 +34,10 @@ class UI_2DMarkerPlotWidget : public UI_DockableWidget
     Q_OBJECT
 
 public:
-    // hideControls: whether the row of axis and data-set choosers is built.
-    enum ControlsChoice : int { WithControls = 0, WithoutControls = 1 };
+    // hideControls: whether the row of axis and data-set choosers is built. The comparison
+    // viewer's second row of plots (each file's t-SNE layout below its overview) has a code of
+    // its own; it hides the controls too.
+    enum ControlsChoice : int { WithControls = 0, WithoutControls = 1, LayoutWithoutControls = 2 };
     // The entries of plotTypeBox: the axes are markers or meta-data categories.
     enum PlotType : int { MarkerPlot = 0, MetaDataPlot = 1 };
 

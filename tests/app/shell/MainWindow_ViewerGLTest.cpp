@@ -207,6 +207,29 @@ TEST_F(ViewerGLTest, TheStatusBarShowsWhatIsBeingPrepared)
     EXPECT_EQ(ProgressReporter::instance()->statusBar, nullptr);
 }
 
+// The hierarchy built from inside another run's event processing: the reporter refuses its run,
+// and that other run keeps its bar, counts on and finishes when it ends.
+TEST_F(ViewerGLTest, AStartInsideAnotherRunLeavesThatRunItsBarAndItsEnd)
+{
+    ProgressReporter* reporter = ProgressReporter::instance();
+    QProgressBar outerBar;
+    reporter->statusBar = &outerBar;
+    ASSERT_TRUE(reporter->start(2, QStringLiteral("Outer ")));
+    {
+        MainWindow window;
+        ScriptedPrompter prompter;
+        start(window);
+        EXPECT_EQ(maps_of(window).size(), 3u);
+        EXPECT_FALSE(reporter->isIdle());
+        EXPECT_EQ(reporter->statusBar, &outerBar);
+    }
+    reporter->setItemDone(0);
+    EXPECT_EQ(outerBar.value(), 500);
+    reporter->finish();
+    EXPECT_TRUE(reporter->isIdle());
+    reporter->statusBar = nullptr;
+}
+
 TEST_F(ViewerGLTest, AMapWithoutItsFileComputesAtOnce)
 {
     QFile::remove(maps.filePath("A.map"));

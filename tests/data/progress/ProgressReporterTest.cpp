@@ -254,6 +254,28 @@ TEST(ProgressReporterTest, ReenteredStartIsRefusedWithoutHarmingTheRun)
     r.reporter.finish();
 }
 
+// A run whose start is refused still finishes with its scope, so the run it was started inside
+// ends with its own finish.
+TEST(ProgressReporterTest, ARefusedRunEndsWithItsScopeAndTheOuterRunCanEnd)
+{
+    Registered r;
+    ASSERT_TRUE(r.reporter.start(2, "Outer "));
+    {
+        ProgressRun inner(&r.reporter, 3, "Inner ");
+        EXPECT_FALSE(inner.started());
+        r.reporter.setItemDone(0);
+    }
+    EXPECT_FALSE(r.reporter.isIdle());
+    EXPECT_EQ(r.reporter.itemCount(), 2u);
+    r.reporter.setItemDone(0);
+    EXPECT_EQ(r.bar.value(), 500);
+    r.reporter.finish();
+    EXPECT_TRUE(r.reporter.isIdle());
+
+    ProgressRun next(&r.reporter, 1, "Next ");
+    EXPECT_TRUE(next.started());
+}
+
 TEST(ProgressReporterTest, ProcessWideInstance)
 {
     ProgressReporter* reporter = ProgressReporter::instance();

@@ -1,5 +1,6 @@
 #include "GLContextFixture.h"
 #include "ScriptedPrompter.h"
+#include "data/manager/UserQuestions.h"
 #include "engine/backend/OffscreenBuffer.h"
 #include "engine/backend/TsneBackend.h"
 #include "engine/gl/OpenGLVersionFlags.h"
@@ -7,6 +8,7 @@
 
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,6 +144,21 @@ TEST_F(TsneBackendGLTest, RequestedCodeOpenGLVersionsAndAnswerChooseTheBackend)
                                                           : TsneGpuGradientDescent::Rasterization);
         }
     }
+}
+
+// A process without the widget library's answers (a tool) is asked nothing: the question is
+// declined, which chooses the best backend as a cancelled dialog does.
+TEST_F(TsneBackendGLTest, WithoutAnswersInstalledTheAskedBackendIsTheBestOne)
+{
+    setOpenGL33Available(true);
+    setOpenGL43Available(true);
+    ScriptedPrompter prompter;
+    UserQuestions* answers = UserQuestions::install(nullptr);
+    const auto restore = qScopeGuard([answers] { UserQuestions::install(answers); });
+    TsneBackend backend;
+    EXPECT_EQ(printed([&] { backend.selectType(TsneBackend::AskUser); }), kCompute);
+    EXPECT_EQ(backend.type(), TsneBackend::GpuCompute);
+    EXPECT_TRUE(prompter.asked().empty());
 }
 
 // On a software rasteriser the best backend is the CPU descent, which is many times faster there;

@@ -194,6 +194,23 @@ TEST_F(CrossFileTest, TheProgressBarTakesTheButtonsPlaceWhileTheTableIsUpToDate)
     EXPECT_FALSE(panel->tableModel->greyedOut());
 }
 
+// Computed from inside another run's event processing: the table is filled, and that run keeps
+// its bar and ends there when it ends.
+TEST_F(CrossFileTest, AComputationInsideAnotherRunLeavesThatRunItsBar)
+{
+    ProgressReporter* progress = ProgressReporter::instance();
+    QProgressBar outerBar;
+    progress->statusBar = &outerBar;
+    ASSERT_TRUE(progress->start(2, QStringLiteral("Outer ")));
+    panel->computeButton->click();
+    EXPECT_EQ(panel->tableModel->rowCount(), 3);
+    EXPECT_EQ(progress->statusBar, &outerBar);
+    progress->finish();
+    EXPECT_TRUE(progress->isIdle());
+    EXPECT_EQ(outerBar.value(), outerBar.maximum());
+    progress->statusBar = nullptr;
+}
+
 // The comparison offers the genome browser for the gene; single-species data the INI's
 // link-outs after a separator, each with the gene in its text.
 TEST_F(CrossFileTest, TheContextMenuNamesTheGeneInEveryLinkOut)
