@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QResource>
@@ -296,9 +297,13 @@ TEST_F(LaptopScreenGLTest, TheHoverBoxOverACellJustAboveThePanelKeepsClearOfIt)
                 cell = QPoint(x, y);
     ASSERT_FALSE(cell.isNull());
 
-    QWindow* handle = window->windowHandle();
-    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(map->rect().center())));
-    QTest::mouseMove(handle, handle->mapFromGlobal(map->mapToGlobal(cell)));
+    // Moves straight to the map: the test display is shared, and the pointer of another test's
+    // window leaving this one would hide the box between a synthesized move and the check.
+    for (const QPoint& pos : {map->rect().center(), cell}) {
+        QMouseEvent move(QEvent::MouseMove, pos, map->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(map, &move);
+    }
     UI_ScatterplotOverlayWidget* box = map->_hoverOverlay;
     ASSERT_TRUE(box->isVisible()) << "cell at " << cell.x() << ", " << cell.y();
     EXPECT_FALSE(box->_titleLabel->text().isEmpty());
