@@ -65,4 +65,12 @@ WQM_DataManager* loadDemoDataset(const QString& resourcePrefix, int copies, bool
     return manager;
 }
 
+QByteArray mapText(int points)
+{
+    QByteArray text;
+    for (int i = 0; i < points; ++i)
+        text += QByteArray::number(i) + "," + QByteArray::number(-i) + (i + 1 < points ? "," : "");
+    return text + "\nignored second line";
+}
+
 } // namespace demofixture

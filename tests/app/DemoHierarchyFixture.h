@@ -12,6 +12,8 @@
 //   and a level-2 leaf X (cells 10-11) that lies in no inner preset of level 1.
 #include "data/manager/WQM_DataManager.h"
 
+#include <QByteArray>
+
 namespace demofixture {
 
 // Replaces the process-wide data manager by one that holds the dataset, with `resourcePrefix`
@@ -21,5 +23,9 @@ namespace demofixture {
 // no presets, no level cluster sets.
 WQM_DataManager* loadDemoDataset(const QString& resourcePrefix = QString(), int copies = 1,
                                  bool withPresets = true);
+
+// A ".map" file's text for `points` points, two values each: x = the point's position in the
+// map, y = minus that; the reader ignores the second line.
+QByteArray mapText(int points);
 
 } // namespace demofixture

@@ -24,47 +24,54 @@
 
 namespace {
 
-QByteArray mapText(int points)
-{
-    QByteArray text;
-    for (int i = 0; i < points; ++i)
-        text += QByteArray::number(i) + "," + QByteArray::number(-i) + (i + 1 < points ? "," : "");
-    return text + "\n";
-}
-
 class MainWindowGLTest : public ::testing::Test
 {
 protected:
+    static constexpr int kCopies = 10;
+
     void TearDown() override
     {
         // The close raised the process-wide cancel flag.
         ProgressReporter::instance()->setCanceling(false);
         delete WQM_DataManager::instance();
     }
+
+    // The window of the small built-in dataset, with the maps named in `withMaps` in its
+    // resources, before the start of its hierarchy. Its maps embed on the CPU (the GPU descents
+    // take minutes per map on the software rasteriser) for `iterations`, when given.
+    std::unique_ptr<MainWindow>
+    showWindow(std::initializer_list<std::pair<const char*, int>> withMaps, int iterations = 0)
+    {
+        EXPECT_TRUE(m_maps.isValid());
+        for (const auto& [name, cells] : withMaps)
+            testsupport::writeFixtureFile(m_maps, QString::fromLatin1(name) + ".map",
+                                          demofixture::mapText(cells * kCopies));
+        WQM_DataManager* manager = demofixture::loadDemoDataset(m_maps.path() + "/", kCopies);
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        window->dataManager = manager;
+        manager->callback = UI_Interface::callback(window->hub);
+        manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
+            ->addNode("Overview", {}, std::string(), true);
+        QObject::connect(
+            window.get(), &MainWindow::scatterplotAdded, window.get(), [iterations](void* dock) {
+                auto* tsne =
+                    static_cast<WQM_TsneAnalysis*>(static_cast<UI_TsneWidget*>(dock)->analysis());
+                tsne->backendType = 2;
+                if (iterations > 0)
+                    tsne->iterations = iterations;
+            });
+        return window;
+    }
+
+private:
+    QTemporaryDir m_maps;
 };
 
 TEST_F(MainWindowGLTest, ClosingDuringARestartOfTheOverviewEndsTheRunAtOnce)
 {
-    constexpr int kCopies = 10;
-    QTemporaryDir maps;
-    ASSERT_TRUE(maps.isValid());
-    testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
-    testsupport::writeFixtureFile(maps, "A.map", mapText(6 * kCopies));
-    testsupport::writeFixtureFile(maps, "B.map", mapText(4 * kCopies));
-    WQM_DataManager* manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
-
     ScriptedPrompter prompter;
-    auto window = std::make_unique<MainWindow>();
-    window->show();
-    window->dataManager = manager;
-    manager->callback = UI_Interface::callback(window->hub);
-    manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
-        ->addNode("Overview", {}, std::string(), true);
-    // On the CPU: the GPU descents take minutes per map on the software rasteriser.
-    QObject::connect(window.get(), &MainWindow::scatterplotAdded, window.get(), [](void* dock) {
-        auto* map = static_cast<UI_TsneWidget*>(dock);
-        static_cast<WQM_TsneAnalysis*>(map->analysis())->backendType = 2;
-    });
+    std::unique_ptr<MainWindow> window = showWindow({{"Overview", 12}, {"A", 6}, {"B", 4}});
     window->startDemoAnalysis();
 
     UI_TsneWidget* overview = nullptr;
@@ -119,26 +126,10 @@ TEST_F(MainWindowGLTest, ClosingDuringARestartOfTheOverviewEndsTheRunAtOnce)
 
 TEST_F(MainWindowGLTest, ClosingWhileTheHierarchyComputesAMapStartsNoFurtherMap)
 {
-    constexpr int kCopies = 10;
-    QTemporaryDir maps;
-    ASSERT_TRUE(maps.isValid());
-    // Only the Overview has its map: A and B are computed one after the other at the start.
-    testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
-    WQM_DataManager* manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
-
     ScriptedPrompter prompter;
-    auto window = std::make_unique<MainWindow>();
-    window->show();
-    window->dataManager = manager;
-    manager->callback = UI_Interface::callback(window->hub);
-    manager->getDerivedDataExploration(QStringLiteral("Demo"), true)
-        ->addNode("Overview", {}, std::string(), true);
-    QObject::connect(window.get(), &MainWindow::scatterplotAdded, window.get(), [](void* dock) {
-        auto* tsne = static_cast<WQM_TsneAnalysis*>(static_cast<UI_TsneWidget*>(dock)->analysis());
-        tsne->backendType = 2;
-        // Far more iterations than the test could wait for: only the close can end a run.
-        tsne->iterations = 100000000;
-    });
+    // Only the Overview has its map: A and B are computed one after the other at the start, for
+    // far more iterations than the test could wait for: only the close can end a run.
+    std::unique_ptr<MainWindow> window = showWindow({{"Overview", 12}}, 100000000);
     std::vector<void*> initialized;
     int updatesAfterClose = 0;
     bool closed = false;

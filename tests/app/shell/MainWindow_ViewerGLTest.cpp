@@ -40,15 +40,6 @@
 
 namespace {
 
-// Two values per point: x = the point's position in the map, y = minus that.
-QByteArray mapText(int points)
-{
-    QByteArray text;
-    for (int i = 0; i < points; ++i)
-        text += QByteArray::number(i) + "," + QByteArray::number(-i) + (i + 1 < points ? "," : "");
-    return text + "\nignored second line";
-}
-
 class ViewerGLTest : public derivedfixture::DataManagerTest
 {
 protected:
@@ -57,9 +48,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(maps.isValid());
-        testsupport::writeFixtureFile(maps, "Overview.map", mapText(12 * kCopies));
-        testsupport::writeFixtureFile(maps, "A.map", mapText(6 * kCopies));
-        testsupport::writeFixtureFile(maps, "B.map", mapText(4 * kCopies));
+        testsupport::writeFixtureFile(maps, "Overview.map", demofixture::mapText(12 * kCopies));
+        testsupport::writeFixtureFile(maps, "A.map", demofixture::mapText(6 * kCopies));
+        testsupport::writeFixtureFile(maps, "B.map", demofixture::mapText(4 * kCopies));
         manager = demofixture::loadDemoDataset(maps.path() + "/", kCopies);
     }
 
