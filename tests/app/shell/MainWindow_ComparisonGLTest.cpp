@@ -82,6 +82,17 @@ protected:
         WQM_DataManager::instance()->datasetKind = MultiSpecies;
         return openMultipleHDF5Files(&window, files, QStringLiteral("https://127.0.0.1:9/"));
     }
+
+    // The comparison viewer of the subset stand-ins in a shown window.
+    static bool openSubsetViewer(MainWindow& window)
+    {
+        const QStringList files = comparisonFiles(kSubset);
+        if (!standins::placeBesideExecutable(files) || !openSpecies(window, files))
+            return false;
+        window.runComparisonViewer();
+        QCoreApplication::processEvents();
+        return true;
+    }
 };
 
 TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeciesTable)
@@ -141,14 +152,10 @@ TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeci
 // The cross-species page's compute button after the user has selected cells in one species' plot.
 TEST_F(ComparisonGLTest, TheCrossSpeciesButtonAfterAShiftDragInOnePlotSaysWhyItCannotRecompute)
 {
-    const QStringList files = comparisonFiles(kSubset);
-    ASSERT_TRUE(standins::placeBesideExecutable(files));
     ScriptedPrompter prompter;
     MainWindow window;
     window.show();
-    ASSERT_TRUE(openSpecies(window, files));
-    window.runComparisonViewer();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openSubsetViewer(window));
 
     QDockWidget* treeDock = dockTitled(window, "Cross-Species Selection");
     ASSERT_NE(treeDock, nullptr);
@@ -458,14 +465,10 @@ TEST_F(SmallComparisonGLTest, TheUsersScatterplotIsNamedAndHasItsOwnControls)
 
 TEST_F(ComparisonGLTest, TheThreePlotsAndTheSharedPanelFitTheScreen)
 {
-    const QStringList files = comparisonFiles(kSubset);
-    ASSERT_TRUE(standins::placeBesideExecutable(files));
     ScriptedPrompter prompter;
     MainWindow window;
     window.show();
-    ASSERT_TRUE(openSpecies(window, files));
-    window.runComparisonViewer();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openSubsetViewer(window));
 
     // The window's minimum width, which the window manager reads, lies below the screen's.
     ASSERT_NE(window.screen(), nullptr);
