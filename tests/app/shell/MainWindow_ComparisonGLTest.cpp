@@ -71,6 +71,15 @@ QDockWidget* dockTitled(const MainWindow& window, const QString& title)
     return nullptr;
 }
 
+UI_CrossFileDifferentialExpressionWidget* crossSpeciesPage(const MainWindow& window)
+{
+    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
+        if (window.selectedItemsPanel->tabText(t) == "Cross-Species Differential Expression")
+            return qobject_cast<UI_CrossFileDifferentialExpressionWidget*>(
+                window.selectedItemsPanel->widget(t));
+    return nullptr;
+}
+
 class ComparisonGLTest : public derivedfixture::DataManagerTest
 {
 protected:
@@ -138,11 +147,7 @@ TEST_F(ComparisonGLTest, TheSpeciesStandInsOpenAsThreePlotsWithTreeAndCrossSpeci
             << plot->windowTitle().toStdString();
 
     // The cross-species page compares the species' selected cells gene by gene.
-    UI_CrossFileDifferentialExpressionWidget* crossSpecies = nullptr;
-    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
-        if (window.selectedItemsPanel->tabText(t) == "Cross-Species Differential Expression")
-            crossSpecies = qobject_cast<UI_CrossFileDifferentialExpressionWidget*>(
-                window.selectedItemsPanel->widget(t));
+    UI_CrossFileDifferentialExpressionWidget* crossSpecies = crossSpeciesPage(window);
     ASSERT_NE(crossSpecies, nullptr);
     crossSpecies->updateStatistics();
     EXPECT_GT(crossSpecies->tableModel->rowCount(), 0);
@@ -172,11 +177,7 @@ TEST_F(ComparisonGLTest, TheCrossSpeciesButtonAfterAShiftDragInOnePlotSaysWhyItC
     };
     clickInTree();
 
-    UI_CrossFileDifferentialExpressionWidget* crossSpecies = nullptr;
-    for (int t = 0; t < window.selectedItemsPanel->count(); ++t)
-        if (window.selectedItemsPanel->tabText(t) == "Cross-Species Differential Expression")
-            crossSpecies = qobject_cast<UI_CrossFileDifferentialExpressionWidget*>(
-                window.selectedItemsPanel->widget(t));
+    UI_CrossFileDifferentialExpressionWidget* crossSpecies = crossSpeciesPage(window);
     ASSERT_NE(crossSpecies, nullptr);
     ASSERT_EQ(window.selectedItemsPanel->currentWidget(), crossSpecies)
         << "a tree selection shows the cross-species page";
