@@ -1,7 +1,6 @@
 #include "data/util/SafeFileWrite.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -54,10 +53,12 @@ private:
     bool m_failed = false;
 };
 
-// Opens the device over the opened `file`, runs the fill and says why it failed, if it did.
-QString fillThrough(QFileDevice& file, const std::function<bool(QIODevice&)>& fill, WriteMode mode)
+// Runs the fill through a WholeBlockDevice over the opened temporary `file` and says why it
+// failed, if it did.
+QString fillThrough(QSaveFile& file, const std::function<bool(QIODevice&)>& fill, WriteMode mode)
 {
     WholeBlockDevice device(file);
+    // Opening the wrapper touches no file: it only hands its blocks to the temporary file.
     QIODevice::OpenMode openMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     // Line ends are translated once, here; the file below takes the bytes as they come.
     if (mode == WriteMode::Text)
@@ -70,8 +71,8 @@ QString fillThrough(QFileDevice& file, const std::function<bool(QIODevice&)>& fi
     return filled ? QString() : reasonOf(device.errorString());
 }
 
-// A device or pipe (/dev/null, a FIFO) is written as it is: there is no file to keep, and putting
-// a temporary file in its place would destroy the device node.
+// A device or pipe (/dev/null, a FIFO) is no file to save into: a temporary file renamed over it
+// would destroy the device node, and writing into it directly is what this writer never does.
 bool isSpecialFile(const QFileInfo& info)
 {
     return info.exists() && !info.isFile() && !info.isDir();
@@ -84,18 +85,14 @@ FileWriteResult writeFileSafely(const QString& path, const std::function<bool(QI
 {
     FileWriteResult result = started(path);
     if (isSpecialFile(QFileInfo(path))) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            result.reason = reasonOf(file.errorString());
-            return result;
-        }
-        result.opened = true;
-        result.reason = fillThrough(file, fill, mode);
+        result.reason = QStringLiteral("Not a regular file");
         return result;
     }
     QSaveFile file(path);
     // Writing into the target itself would put a half-written file where the user's was.
     file.setDirectWriteFallback(false);
+    // The temporary file beside the target, unbuffered: every block reaches the system while the
+    // fill runs, so a full disk is seen before the commit.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         result.reason = reasonOf(file.errorString());
         return result;

@@ -121,17 +121,18 @@ TEST(SafeFileWriteTest, AFolderIsNeverReplaced)
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST(SafeFileWriteTest, ADeviceIsWrittenNotReplaced)
+TEST(SafeFileWriteTest, ADeviceIsNeitherWrittenNorReplaced)
 {
     // A temporary file renamed over /dev/null would turn the device into a plain file.
-    if (!QFileInfo(QStringLiteral("/dev/null")).exists())
-        GTEST_SKIP() << "no /dev/null";
-    for (Way way : kWays)
-        EXPECT_TRUE(writeThe(way, QStringLiteral("/dev/null"), kContent).ok()) << int(way);
-    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile());
-    if (QFileInfo(QStringLiteral("/dev/full")).exists()) {
-        const FileWriteResult full = writeBytesSafely(QStringLiteral("/dev/full"), kContent);
-        EXPECT_EQ(full.reason, "No space left on device");
-        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        const QString path = QString::fromLatin1(device);
+        if (!QFileInfo(path).exists())
+            continue;
+        for (Way way : kWays) {
+            const FileWriteResult result = writeThe(way, path, kContent);
+            EXPECT_EQ(result.reason, "Not a regular file") << device << " " << int(way);
+            EXPECT_FALSE(result.opened);
+        }
+        EXPECT_FALSE(QFileInfo(path).isFile()) << device;
     }
 }
