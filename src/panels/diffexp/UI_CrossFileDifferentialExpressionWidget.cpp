@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
-#include <QTextStream>
 
 #include <cmath>
 #include <optional>
@@ -441,17 +440,7 @@ void UI_CrossFileDifferentialExpressionWidget::exportCsv()
         path += QStringLiteral(".csv");
     settings->setValue(QStringLiteral("dataExportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    const QString text = csvText();
-    const FileWriteResult written = writeFileSafely(
-        path,
-        [&](QIODevice& file) {
-            QTextStream stream(&file);
-            stream.setCodec("UTF-8");
-            stream << text;
-            stream.flush();
-            return stream.status() == QTextStream::Ok;
-        },
-        WriteMode::Text);
+    const FileWriteResult written = writeBytesSafely(path, csvText().toUtf8(), WriteMode::Text);
     if (!written.ok())
         warnSaveFailed(this, written);
 }

@@ -8,7 +8,6 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 
 QStringList tableLines(const QAbstractItemModel* model, const QString& separator)
 {
@@ -38,12 +37,8 @@ void saveTableText(QWidget* parent, const QString& filter, const QString& suffix
         path += QLatin1Char('.') + suffix;
     settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& file) {
-        QTextStream stream(&file);
-        stream << text;
-        stream.flush();
-        return stream.status() == QTextStream::Ok;
-    });
+    // In the locale's encoding, as a text stream writes by default.
+    const FileWriteResult written = writeBytesSafely(path, text.toLocal8Bit());
     if (!written.ok())
         warnSaveFailed(parent, written);
 }

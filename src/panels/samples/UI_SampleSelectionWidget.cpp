@@ -296,13 +296,8 @@ void UI_SampleSelectionWidget::saveDefaultsClicked()
     UI_Settings* settings = settingsInstance();
     settings->setValue(QStringLiteral("exportDefaultFilePath"), QFileInfo(path).absolutePath());
     settings->sync();
-    const QString text = defaultsText();
-    const FileWriteResult written = writeFileSafely(path, [&](QIODevice& file) {
-        QTextStream stream(&file);
-        stream << text;
-        stream.flush();
-        return stream.status() == QTextStream::Ok;
-    });
+    // In the locale's encoding, as a text stream writes by default.
+    const FileWriteResult written = writeBytesSafely(path, defaultsText().toLocal8Bit());
     if (!written.ok()) {
         warnSaveFailed(this, written);
         return;
